@@ -1,0 +1,37 @@
+# Deployment values: the program key shared with the secure server and the names the client
+# holds only enciphered. The defaults are for development; a deployment sets its own key.
+set(VK_PROGRAM_KEY_HEX "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+    CACHE STRING "32-byte AES-256 program key shared with the secure server, 64 hex digits")
+set(VK_NAME_OWN_EXECUTABLE "*/wdnplyr" CACHE STRING "Pattern of the client's own executable (2-character prefix + bare name)")
+set(VK_NAME_COMPANION "*/wdnhelp.exe" CACHE STRING "Pattern of the companion program (2-character prefix + bare name)")
+set(VK_NAME_HELD_FILE_1 "data\\volkar0.ted" CACHE STRING "First held game file")
+set(VK_NAME_HELD_FILE_2 "data\\volkar1.ted" CACHE STRING "Second held game file")
+set(VK_NAME_HELD_FILE_3 "data\\volkar2.ted" CACHE STRING "Third held game file")
+set(VK_NAME_HELD_FILE_4 "data\\volkar3.ted" CACHE STRING "Fourth held game file")
+set(VK_NAME_HELD_FILE_5 "data\\volkar4.ted" CACHE STRING "Fifth held game file")
+set(VK_NAME_TED_PATTERNS "volkar?.ted" CACHE STRING "Pattern list of the start-up terrain check (without the closing '|')")
+set(VK_VERSION_ANSWER "2.2.0.1" CACHE STRING "Answer to ver?")
+
+if(NOT VK_PROGRAM_KEY_HEX MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "VK_PROGRAM_KEY_HEX must be 64 hexadecimal digits")
+endif()
+string(LENGTH "${VK_PROGRAM_KEY_HEX}" _vk_key_len)
+if(NOT _vk_key_len EQUAL 64)
+  message(FATAL_ERROR "VK_PROGRAM_KEY_HEX must be 64 hexadecimal digits")
+endif()
+
+# The input of the name encipherer (tools/encipher), one "role=plain text" a line; rewritten
+# only when a value changes.
+set(VK_DEPLOYMENT_NAMES_FILE ${CMAKE_BINARY_DIR}/deployment/names.txt)
+set(_vk_names "key=${VK_PROGRAM_KEY_HEX}
+own=${VK_NAME_OWN_EXECUTABLE}
+companion=${VK_NAME_COMPANION}
+held=${VK_NAME_HELD_FILE_1}
+held=${VK_NAME_HELD_FILE_2}
+held=${VK_NAME_HELD_FILE_3}
+held=${VK_NAME_HELD_FILE_4}
+held=${VK_NAME_HELD_FILE_5}
+ted=${VK_NAME_TED_PATTERNS}
+version=${VK_VERSION_ANSWER}
+")
+file(CONFIGURE OUTPUT ${VK_DEPLOYMENT_NAMES_FILE} CONTENT "${_vk_names}" @ONLY)
