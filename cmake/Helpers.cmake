@@ -53,3 +53,18 @@ function(vk_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# Sources that differ between the systems sit beside the shared ones as NAME_posix.cpp and
+# NAME_win.cpp; vk_system_sources(VAR files...) keeps the shared files and this system's own.
+function(vk_system_sources var)
+  set(kept)
+  foreach(f ${ARGN})
+    if(WIN32 AND f MATCHES "_posix\\.cpp$")
+      continue()
+    elseif(NOT WIN32 AND f MATCHES "_win\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()

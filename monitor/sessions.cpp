@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "monitor/monitor.h"
+#include "platform/file_write.h"
 #include "platform/routes.h"
 
 namespace vkst {
@@ -25,22 +26,15 @@ const char* kJournal = "VKST.routes";
 // before its route tool starts and stays listed until the tool that deletes it has finished:
 // the tool outlives a killed monitor, and a route the journal does not list stays for good.
 void writeJournal(Monitor& m) {
-    std::string path = pathIn(m, kJournal);
-    std::string tmp = path + ".new";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return;
     const std::string& gw = m.settings.DerouteIP;
+    std::string text;
     for (int i = 0; i < kSlots; ++i) {
         if (!m.routeInPlace[i]) continue;
-        if (gw.empty())
-            std::fprintf(f, "%s %d\n", m.sessions[i].ipText, m.sessions[i].port);
-        else
-            std::fprintf(f, "%s %d %s\n", m.sessions[i].ipText, m.sessions[i].port, gw.c_str());
+        text += std::string(m.sessions[i].ipText) + " " + std::to_string(m.sessions[i].port);
+        if (!gw.empty()) text += " " + gw;
+        text += "\n";
     }
-    bool ok = std::fflush(f) == 0;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) std::rename(tmp.c_str(), path.c_str());
+    vk::WriteFileWhole(pathIn(m, kJournal), text);
 }
 
 vk::IpRouteRunner& defaultRoutes() {

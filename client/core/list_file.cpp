@@ -1,9 +1,9 @@
 #include "client/core/list_file.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
+
+#include "platform/file_write.h"
 
 namespace vk {
 
@@ -30,23 +30,9 @@ bool LoadListFile(const std::string& osPath, SortedList& list) {
 }
 
 bool SaveListFile(const std::string& osPath, const SortedList& list) {
-    const std::string temp = osPath + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& line : list) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            ::unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), osPath.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& line : list) text += line + "\r\n";
+    return WriteFileWhole(osPath, text);
 }
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -28,16 +29,7 @@ void PortMapping::FormCreate() { f_.Mportmap.checked = PortMappingSetting(state_
 void PortMapping::Save() {
     // Written whole beside the old one and renamed over it, so a failed write keeps the choice.
     const std::string path = ResolvePath(state_.gameFolder, kClientSettingsFile);
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << "PortMapping=" << (f_.Mportmap.checked ? "on" : "off") << "\r\n";
-        if (!out.flush()) {
-            std::remove(temp.c_str());
-            return;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+    WriteFileWhole(path, std::string("PortMapping=") + (f_.Mportmap.checked ? "on" : "off") + "\r\n");
 }
 
 void PortMapping::MportmapClick() {

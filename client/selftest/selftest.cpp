@@ -13,6 +13,7 @@
 #include "client/core/cipher_names.h"
 #include "client/selftest/route_detect.h"
 #include "common/text.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -67,30 +68,6 @@ std::string MemoFileText(const std::vector<std::string>& entries) {
 
 // Writes the text beside the old file and replaces it only once complete, so a failed save
 // never costs the log saved before.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    int failure = 0;
-    for (size_t done = 0; done < text.size() && failure == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n >= 0) done += static_cast<size_t>(n);
-        else if (errno != EINTR) failure = errno;
-    }
-    if (failure == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-        error = std::strerror(failure);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string SelfTestMessage(const std::string& label) {
@@ -345,7 +322,7 @@ void SelfTest::savelogClick() {
     Log(std::string("In case of problems, please send this file (") + kSelfTestLogFile + ") to: " + kSupportAddress);
     const std::string path = ResolvePath(state_.gameFolder, kSelfTestLogFile);
     std::string error;
-    if (!WriteFileAtomically(path, MemoFileText(w_.selftest.Memo.lines), error))
+    if (!WriteFileWhole(path, MemoFileText(w_.selftest.Memo.lines), error))
         ShowBox(p_.dialogs, BoxKind::Warning, std::string("Could not save ") + kSelfTestLogFile + ": " + error);
 }
 

@@ -1,9 +1,5 @@
 #include "client/servers/mplayer_ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +7,7 @@
 
 #include "client/servers/address_text.h"
 #include "common/text.h"
+#include "platform/file_write.h"
 
 namespace vk {
 
@@ -32,52 +29,9 @@ bool LoadIniLines(const std::string& osPath, std::vector<std::string>& lines, st
 }
 
 bool SaveIniLines(const std::string& osPath, const std::vector<std::string>& lines, std::string& error) {
-    // A read-only file stays as it is, as writing it in place would: the rename would not ask.
-    struct stat old{};
-    const bool exists = ::stat(osPath.c_str(), &old) == 0;
-    if (exists && (old.st_mode & S_IWUSR) == 0) {
-        error = std::strerror(EACCES);
-        return false;
-    }
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
-
-    const size_t slash = osPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : osPath.substr(0, slash);
-    std::string temp = folder + "/.mplayer.ini.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](int e) {
-        error = std::strerror(e);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), osPath.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileWhole(osPath, text, error);
 }
 
 int FindMetaHeader(const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/file_write.h"
 #include "tools/vkreport/report.h"
 
 namespace {
@@ -53,12 +54,7 @@ int main(int argc, char** argv) {
     for (const vkreport::Run& run : log.runs) {
         const std::string name = pageName(out, run.number, log.runs.size());
         // Through a temporary file, so that a failed write leaves no half page behind.
-        const std::string tmp = name + ".tmp";
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        o << vkreport::renderHtml(run, in);
-        o.close();
-        if (!o || std::rename(tmp.c_str(), name.c_str()) != 0) {
-            std::remove(tmp.c_str());
+        if (!vk::WriteFileWhole(name, vkreport::renderHtml(run, in))) {
             std::fprintf(stderr, "vkreport: cannot write %s\n", name.c_str());
             return 1;
         }
