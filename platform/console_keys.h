@@ -1,8 +1,9 @@
 #pragma once
 // Console keys as the monitor asks for them: is a key waiting, read one without echo.
-// ConsoleKeys puts a terminal into raw mode (restored on destruction) and reads piped input
-// without blocking, so keys can be scripted through a pipe; ScriptedKeys releases each key once
-// its time has come.
+// ConsoleKeys reads the console's keys without echo (on Linux by putting the terminal into raw
+// mode, restored on destruction; on Windows through _kbhit/_getch) and piped input without
+// blocking, so keys can be scripted through a pipe; ScriptedKeys releases each key once its
+// time has come.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,7 +27,7 @@ public:
     int readKey() override;
 
 private:
-    bool raw_ = false;
+    bool raw_ = false;              // a terminal in raw mode (Linux); input is a console (Windows)
     bool eof_ = false;
     int pending_ = -1;
     unsigned char saved_[64] = {};  // struct termios, kept opaque here
