@@ -34,8 +34,6 @@ HMODULE openWpcap() {
 
 struct Loaded {
     Api api{};
-    // pcap_getevent: the event Npcap signals when packets are waiting; optional.
-    HANDLE (*getevent)(Handle*) = nullptr;
     Handle* (*open_offline)(const char*, char*) = nullptr;
     bool ok = false;
     std::string why;
@@ -62,7 +60,6 @@ Loaded loadOnce() {
         return l;
     }
     bind(dll, "pcap_offline_filter", a.offline_filter);
-    bind(dll, "pcap_getevent", l.getevent);
     bind(dll, "pcap_open_offline", l.open_offline);
     l.ok = true;
     return l;
@@ -84,20 +81,12 @@ const Api* load(std::string& why) {
     return &l.api;
 }
 
-// A non-blocking handle is waited on through Npcap's read event where there is one, else by
-// short sleeps between reads (Wine's wpcap has no event).
+// A live handle is read non-blocking, with short sleeps between reads that find nothing: the
+// read time-out does not fire under Wine's wpcap (whose pcap_getevent is a stub that aborts), and
+// 10 ms keeps a quiet loop cheap and a busy one quick on both.
 bool canWait(Handle*) { return true; }
 
-void waitForPackets(Handle* p, int ms) {
-    Loaded& l = loaded();
-    HANDLE ev = l.getevent ? l.getevent(p) : nullptr;
-    if (ev) {
-        WaitForSingleObject(ev, static_cast<DWORD>(ms));
-        return;
-    }
-    // The caller reads again after each wait; 10 ms keeps a quiet loop cheap and a busy one quick.
-    Sleep(static_cast<DWORD>(ms < 10 ? ms : 10));
-}
+void waitForPackets(Handle*, int ms) { Sleep(static_cast<DWORD>(ms < 10 ? ms : 10)); }
 
 // The C runtime's FILE cannot be handed to the DLL (it has its own), so the file is opened by
 // name; the stream buffer is not used.

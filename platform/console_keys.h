@@ -31,6 +31,7 @@ private:
     bool eof_ = false;
     int pending_ = -1;
     unsigned char saved_[64] = {};  // struct termios, kept opaque here
+    void* reader_ = nullptr;        // Windows: the reader of piped input
 };
 
 class ScriptedKeys final : public KeySource {
