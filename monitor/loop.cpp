@@ -9,7 +9,7 @@
 #include "monitor/settings.h"
 #include "monitor/stop_signals.h"
 #include "platform/console_keys.h"
-#include "platform/spawn.h"
+#include "platform/shell.h"
 
 namespace vkst {
 
@@ -37,12 +37,14 @@ struct RealIo {
 
 void sleepMs(Monitor& m, uint32_t ms) { m.io.clock->sleep(ms); }
 
+// The shell's "open": on Windows ShellExecuteA (a program in a console of its own, so that Ctrl+C
+// here does not stop the game server) and batch files through the command interpreter.
 int openShell(Monitor& m, const char* file) {
     if (m.replay) {
         say(m, "(replay) open %s\n", file);
         return 42;
     }
-    return m.io.shellOpen ? m.io.shellOpen(file) : vk::shellOpen(file, m.io.dir);
+    return m.io.shellOpen ? m.io.shellOpen(file) : vk::ShellOpen(file, "", m.io.dir);
 }
 
 // The library's memcpy, called through a pointer: the compiler would otherwise expand it into
