@@ -22,8 +22,8 @@ std::string failure(const char* call, DWORD code) {
 }  // namespace
 
 const IpHelperCalls& systemIpHelper() {
-    static const IpHelperCalls calls = {::GetBestInterfaceEx, ::CreateIpForwardEntry2, ::GetIpForwardTable2,
-                                        ::FreeMibTable, ::DeleteIpForwardEntry2};
+    static const IpHelperCalls calls = {::GetBestInterfaceEx,    ::InitializeIpForwardEntry, ::CreateIpForwardEntry2,
+                                        ::GetIpForwardTable2,    ::FreeMibTable,             ::DeleteIpForwardEntry2};
     return calls;
 }
 
@@ -45,10 +45,11 @@ bool IpHelperRoutes::add(const std::string& ip, const std::string& gateway) {
         return false;
     }
     MIB_IPFORWARD_ROW2 row;
-    InitializeIpForwardEntry(&row);
+    calls_.InitializeIpForwardEntry(&row);
     row.InterfaceIndex = index;
     row.DestinationPrefix.Prefix.Ipv4 = ipv4(dest);
     row.DestinationPrefix.PrefixLength = 32;
+    row.SitePrefixLength = 0;  // left invalid by the initialiser, and refused above 32
     row.NextHop.Ipv4 = via;
     row.Protocol = RouteProtocolNetMgmt;  // a static route, as `route add` makes
     row.Origin = NlroManual;

@@ -18,6 +18,7 @@ namespace vk {
 
 struct IpHelperCalls {
     DWORD(WINAPI* GetBestInterfaceEx)(struct sockaddr* dest, PDWORD index);
+    VOID(WINAPI* InitializeIpForwardEntry)(PMIB_IPFORWARD_ROW2 row);
     DWORD(WINAPI* CreateIpForwardEntry2)(const MIB_IPFORWARD_ROW2* row);
     DWORD(WINAPI* GetIpForwardTable2)(ADDRESS_FAMILY family, PMIB_IPFORWARD_TABLE2* table);
     VOID(WINAPI* FreeMibTable)(PVOID memory);
