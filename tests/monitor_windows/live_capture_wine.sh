@@ -82,6 +82,9 @@ startVkst() {
     # The first start of a fresh Wine prefix takes a while.
     waitFor "Type '?' for a command list" 180 "$1/console.txt" "$vkst" || fail "VKST.exe did not start: $(cat "$1/console.txt")"
     grep -qF "Listening on lo..." "$1/console.txt" || fail "VKST.exe does not capture on lo: $(cat "$1/console.txt")"
+    # The adapter list has Npcap's names, as Wine's wpcap gives them, with the device's name.
+    tr -d '\r' < "$1/console.txt" | grep -qE '^1\. \\Device\\NPF_\{[0-9A-Fa-f-]+\} \(lo\)$' ||
+        fail "no Windows adapter name in the NIC list: $(cat "$1/console.txt")"
 }
 
 eventLines() { grep -aE '^[0-9]{2}:[0-9]{2}:[0-9]{2}, ' "$1" | sed -E 's/^[0-9:]{8}, //'; }
