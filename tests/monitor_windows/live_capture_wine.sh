@@ -40,7 +40,7 @@ ip netns exec "$ns" ip link set lo up || fail "cannot bring up lo in $ns"
 
 export WINEDEBUG=-all
 # The prefix of the build's tests (or the caller's).
-export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wine-prefix}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
 
 # waits up to $2 seconds for text $1 in file $3 (while process $4, if given, runs)
 waitFor() {

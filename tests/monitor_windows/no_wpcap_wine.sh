@@ -10,7 +10,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 command -v wine >/dev/null || skip "wine is not installed"
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wine-prefix}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
 dir=$(mktemp -d /tmp/vkst-nowpcap-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"

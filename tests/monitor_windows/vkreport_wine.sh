@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 command -v wine >/dev/null || skip "wine is not installed"
 [[ -x $host/VKST && -x $host/gamegen && -x $host/vkreport ]] || fail "no Linux VKST, gamegen and vkreport in $host"
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wine-prefix}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
 dir=$(mktemp -d /tmp/vkreport-wine-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cp "$src"/demo/sample/{VKST.ini,vk2server.ini,vk2server.scs,lndmrks0.dat} "$dir/"
