@@ -24,7 +24,11 @@ public:
     ConsoleKeys(const ConsoleKeys&) = delete;
     ConsoleKeys& operator=(const ConsoleKeys&) = delete;
     bool keyWaiting() override;
-    int readKey() override;
+    int readKey() override {
+        int k = pending_;
+        pending_ = -1;
+        return k;
+    }
 
 private:
     bool raw_ = false;              // a terminal in raw mode (Linux); input is a console (Windows)
