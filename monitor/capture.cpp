@@ -52,7 +52,7 @@ private:
     int read(PacketRead& r) {
         pcap::PktHdr* h = nullptr;
         const uint8_t* d = nullptr;
-        r.result = api().next_ex(p_, &h, &d);
+        r.result = pcap::nextEx(p_, &h, &d);
         if (r.result == 1) {
             r.tsSec = h->ts.tv_sec;
             r.tsUsec = h->ts.tv_usec;
@@ -151,7 +151,7 @@ std::unique_ptr<SavefileSource> SavefileSource::open(const std::string& path, st
     s->handle_ = p;
     pcap::PktHdr* h = nullptr;
     const uint8_t* d = nullptr;
-    if (api().next_ex(p, &h, &d) == 1) {
+    if (pcap::nextEx(p, &h, &d) == 1) {
         s->haveFirst_ = s->firstPending_ = true;
         s->firstData_ = std::make_unique<uint8_t[]>(h->caplen ? h->caplen : 1);
         std::memcpy(s->firstData_.get(), d, h->caplen);
@@ -205,7 +205,7 @@ bool SavefileSource::passesProgram(const PacketRead& r) const {
 bool SavefileSource::read(PacketRead& r) {
     pcap::PktHdr* h = nullptr;
     const uint8_t* d = nullptr;
-    r.result = api().next_ex(static_cast<pcap::Handle*>(handle_), &h, &d);
+    r.result = pcap::nextEx(static_cast<pcap::Handle*>(handle_), &h, &d);
     if (r.result != 1) return false;
     r.tsSec = h->ts.tv_sec;
     r.tsUsec = h->ts.tv_usec;

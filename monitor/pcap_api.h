@@ -90,6 +90,9 @@ struct Api {
     int (*offline_filter)(const BpfProgram* prog, const PktHdr* header, const uint8_t* data);
 };
 
+// pcap_next_ex, called directly: it runs for every packet, and on Linux that saves the table.
+int nextEx(Handle* p, PktHdr** header, const uint8_t** data);
+
 // The capture library, loaded on first use. Null when it cannot be had; `why` then holds one
 // line for the operator (on Windows: Npcap is not installed, and where to get it).
 const Api* load(std::string& why);

@@ -67,6 +67,10 @@ const Api kLibpcap = {
 
 const Api* load(std::string&) { return &kLibpcap; }
 
+int nextEx(Handle* p, PktHdr** h, const uint8_t** d) {
+    return pcap_next_ex(raw(p), reinterpret_cast<pcap_pkthdr**>(h), d);
+}
+
 // libpcap's read time-out does not fire on Linux while no packet arrives, so a live device is
 // read non-blocking and waited on through its descriptor.
 bool canWait(Handle* p) { return pcap_get_selectable_fd(raw(p)) >= 0; }

@@ -81,6 +81,8 @@ const Api* load(std::string& why) {
     return &l.api;
 }
 
+int nextEx(Handle* p, PktHdr** h, const uint8_t** d) { return loaded().api.next_ex(p, h, d); }
+
 // A live handle is read non-blocking, with short sleeps between reads that find nothing: the
 // read time-out does not fire under Wine's wpcap (whose pcap_getevent is a stub that aborts), and
 // 10 ms keeps a quiet loop cheap and a busy one quick on both.
