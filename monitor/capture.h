@@ -1,5 +1,6 @@
 #pragma once
-// The capture library: live adapters and capture files, both through libpcap.
+// The capture library: live adapters and capture files, both through libpcap (wpcap.dll on
+// Windows).
 #include <memory>
 #include <string>
 

@@ -2,57 +2,18 @@
 #include <algorithm>
 #include "monitor/loop.h"
 
-#include <arpa/inet.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "monitor/capture.h"
 #include "monitor/settings.h"
+#include "monitor/stop_signals.h"
 #include "platform/console_keys.h"
-#include "platform/spawn.h"
+#include "platform/shell.h"
 
 namespace vkst {
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void onStopSignal(int) { g_stop = 1; }
-
-// Installs the stop handlers for the run and puts the previous ones back afterwards.
-class StopSignals {
-public:
-    explicit StopSignals(bool active) : active_(active) {
-        if (!active_) return;
-        g_stop = 0;
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns at once
-        sigaction(SIGINT, &sa, &old_[0]);
-        sigaction(SIGTERM, &sa, &old_[1]);
-        sigaction(SIGHUP, &sa, &old_[2]);
-        struct sigaction ign {};
-        ign.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ign, &old_[3]);
-    }
-    ~StopSignals() {
-        if (!active_) return;
-        sigaction(SIGINT, &old_[0], nullptr);
-        sigaction(SIGTERM, &old_[1], nullptr);
-        sigaction(SIGHUP, &old_[2], nullptr);
-        sigaction(SIGPIPE, &old_[3], nullptr);
-        g_stop = 0;
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    bool active_;
-    struct sigaction old_[4] {};
-};
 
 class StdioSink final : public TextSink {
 public:
@@ -76,12 +37,14 @@ struct RealIo {
 
 void sleepMs(Monitor& m, uint32_t ms) { m.io.clock->sleep(ms); }
 
+// The shell's "open": on Windows ShellExecuteA (a program in a console of its own, so that Ctrl+C
+// here does not stop the game server) and batch files through the command interpreter.
 int openShell(Monitor& m, const char* file) {
     if (m.replay) {
         say(m, "(replay) open %s\n", file);
         return 42;
     }
-    return m.io.shellOpen ? m.io.shellOpen(file) : vk::shellOpen(file, m.io.dir);
+    return m.io.shellOpen ? m.io.shellOpen(file) : vk::ShellOpen(file, "", m.io.dir);
 }
 
 // The library's memcpy, called through a pointer: the compiler would otherwise expand it into
@@ -121,6 +84,7 @@ std::unique_ptr<PacketSource> openAdapter(Monitor& m, std::string& listening) {
     CaptureBackend& cap = m.io.capture ? *m.io.capture : pcapBackend();
     std::vector<Adapter> adapters;
     std::string err;
+    if (!cap.available(err)) throw Fatal{err, -1, 0, true};
     if (!cap.listAdapters(adapters, err))
         throw Fatal{"Error in pcap_findalldevs: " + err + "\n", 1, 0, true};
     say(m, "\nNIC List:\n");
@@ -143,7 +107,11 @@ std::unique_ptr<PacketSource> openAdapter(Monitor& m, std::string& listening) {
         throw Fatal{"\nUnable to open the adapter. " + a.name + " is not supported by WinPcap\n", -1, 0, true};
     if (cap.datalink(*src) != 1)
         throw Fatal{"\nThis program works only on Ethernet networks.\n", -1, 0, true};
-    uint32_t netmask = a.hasAddress && a.netmask ? a.netmask : htonl(0xFFFFFF00u);
+    // 255.255.255.0, stored in network order like the adapter's own.
+    static constexpr uint8_t kClassC[4] = {255, 255, 255, 0};
+    uint32_t netmask = 0;
+    std::memcpy(&netmask, kClassC, 4);
+    if (a.hasAddress && a.netmask) netmask = a.netmask;
     int rc = cap.setFilter(*src, m.settings.filterText, netmask);
     if (rc == -1) throw Fatal{"\nUnable to compile the packet filter. Check the syntax.\n", -1, 0, true};
     if (rc < 0) throw Fatal{"\nError setting the filter.\n", -1, 0, true};
@@ -188,7 +156,7 @@ void skipIdleHours(Monitor& m, int64_t nextPacketSecond) {
 void runLoop(Monitor& m, PacketSource& src) {
     LoopState& L = m.loop;
     while (!L.quit) {
-        if (g_stop) break;
+        if (stopSignalled()) break;
         PacketRead p = src.next();
         L.lastResult = p.result;
         if (p.result < 0) break;
@@ -196,7 +164,7 @@ void runLoop(Monitor& m, PacketSource& src) {
             // A live run passes through quiet seconds on 100 ms read time-outs; so does the
             // replay, so that timers and keys behave as they did live.
             if (m.replayNow + 1 < p.tsSec) {
-                while (m.replayNow + 1 < p.tsSec && !L.quit && !g_stop) {
+                while (m.replayNow + 1 < p.tsSec && !L.quit && !stopSignalled()) {
                     skipIdleHours(m, p.tsSec);
                     ++m.replayNow;
                     for (int pass = 0; pass < 10 && !L.quit; ++pass) {
@@ -204,7 +172,7 @@ void runLoop(Monitor& m, PacketSource& src) {
                         if (m.io.keys->keyWaiting()) handleKey(m, m.io.keys->readKey());
                     }
                 }
-                if (L.quit || g_stop) break;
+                if (L.quit || stopSignalled()) break;
             }
             m.replayNow = p.tsSec;
         }
@@ -244,8 +212,6 @@ void shutdown(Monitor& m, PacketSource& src) {
 }
 
 }  // namespace
-
-bool stopSignalled() { return g_stop != 0; }
 
 void timerStep(Monitor& m) {
     int64_t now = monitorNow(m);
@@ -529,6 +495,7 @@ int runMonitor(Monitor& m, const std::vector<std::string>& args) {
 
     runLoop(m, *src);
     shutdown(m, *src);
+    signals.shutdownDone();
     m.source = nullptr;
     return 0;
 }

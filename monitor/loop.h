@@ -9,7 +9,5 @@ void timerStep(Monitor& m);
 // One console key, as the loop reads it.
 void handleKey(Monitor& m, int key);
 void printPlayerList(Monitor& m);
-// Set by SIGINT, SIGTERM and SIGHUP while runMonitor has its handlers installed.
-bool stopSignalled();
 
 }  // namespace vkst

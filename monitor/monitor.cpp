@@ -1,5 +1,7 @@
 #include "monitor/monitor.h"
 
+#include "monitor/local_time.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,13 +95,6 @@ int64_t systemNow(Monitor& m) {
 }
 
 namespace {
-std::tm localOf(int64_t second) {
-    std::time_t t = static_cast<std::time_t>(second);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
 
 void two(char* out, int v) {
     unsigned u = static_cast<unsigned>(v < 0 ? -v : v) % 100u;
@@ -136,7 +131,7 @@ void fillTimeCache(Monitor& m, int64_t second) {
 std::string isoTime(int64_t second) {
     std::tm tm = localOf(second);
     char text[96];
-    long off = tm.tm_gmtoff % 86400;
+    long off = utcOffsetOf(second, tm) % 86400;
     const char sign = off < 0 ? '-' : '+';
     if (off < 0) off = -off;
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900, tm.tm_mon + 1,

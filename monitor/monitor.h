@@ -84,7 +84,8 @@ struct Settings {
     std::vector<std::string> localAddresses;    // as listed at start-up
     std::string localAddress;
     std::string filterText;
-    // IgnoreIP: addresses that are never blocked (network order), with the text the operator wrote.
+    // IgnoreIP: addresses that are never blocked (as numbers, a.b.c.d = a << 24 | ...), with the
+    // text the operator wrote.
     struct IgnoreNet {
         uint32_t net = 0;
         uint32_t mask = 0;
@@ -199,6 +200,8 @@ struct RunStats {
 class CaptureBackend {
 public:
     virtual ~CaptureBackend() = default;
+    // False, with one line for the operator, when the capture library itself is missing.
+    virtual bool available(std::string& /*why*/) { return true; }
     // false with errText on failure
     virtual bool listAdapters(std::vector<Adapter>& out, std::string& errText) = 0;
     // Opens a live adapter (snapshot 65536, promiscuous, 100 ms time-out); nullptr on failure.

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include "monitor/monitor.h"
 #include "platform/file_write.h"
 #include "platform/routes.h"
@@ -37,14 +34,9 @@ void writeJournal(Monitor& m) {
     vk::WriteFileWhole(pathIn(m, kJournal), text);
 }
 
-vk::IpRouteRunner& defaultRoutes() {
-    static vk::IpRouteRunner r;
-    return r;
-}
+vk::RouteRunner& routes(Monitor& m) { return m.io.routes ? *m.io.routes : vk::systemRoutes(); }
 
-vk::RouteRunner& routes(Monitor& m) { return m.io.routes ? *m.io.routes : defaultRoutes(); }
-
-// The text shown is the Windows command; on Linux the same route is set with `ip route`.
+// The text shown is the Windows command; the route port sets the same route on either system.
 void routeAdd(Monitor& m, int slot) {
     const Session& s = m.sessions[slot];
     const char* gw = m.settings.DerouteIP.c_str();
@@ -58,7 +50,8 @@ void routeAdd(Monitor& m, int slot) {
     if (!routes(m).add(s.ipText, m.settings.DerouteIP)) {
         // The block runs its course on the console and in the log, but the operator must know
         // that this player was not thrown out.
-        say(m, "route add failed: %s is not blocked\n", s.ipText);
+        const std::string why = routes(m).lastError();
+        say(m, "route add failed: %s is not blocked%s%s\n", s.ipText, why.empty() ? "" : ": ", why.c_str());
         m.routeInPlace[slot] = false;
         writeJournal(m);
     }
@@ -74,7 +67,10 @@ void routeDelete(Monitor& m, int slot) {
     say(m, "route delete %s mask 255.255.255.255 %s\n", s.ipText, gw);
     const bool deleted = routes(m).del(s.ipText);
     // Only a route this run added can fail to go: a block that never got its route has none.
-    if (m.routeInPlace[slot] && !deleted) say(m, "route delete failed: %s may still be blocked\n", s.ipText);
+    if (m.routeInPlace[slot] && !deleted) {
+        const std::string why = routes(m).lastError();
+        say(m, "route delete failed: %s may still be blocked%s%s\n", s.ipText, why.empty() ? "" : ": ", why.c_str());
+    }
     if (m.routeInPlace[slot]) {
         m.routeInPlace[slot] = false;
         writeJournal(m);
@@ -269,10 +265,10 @@ void clearPositionTaken(Monitor& m) {
 }
 
 bool ignoredAddress(const Monitor& m, const char* ip, const char** entry) {
-    in_addr a{};
-    if (inet_pton(AF_INET, ip, &a) != 1) return false;
+    uint32_t a = 0;
+    if (!vk::parseDottedIPv4(ip, a)) return false;
     for (const Settings::IgnoreNet& n : m.settings.ignore) {
-        if ((a.s_addr & n.mask) == n.net) {
+        if ((a & n.mask) == n.net) {
             if (entry) *entry = n.text.c_str();
             return true;
         }

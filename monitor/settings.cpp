@@ -1,5 +1,4 @@
 // Start-up: the three settings files, the echo, the local address, the filter and the event log.
-#include <arpa/inet.h>
 
 #include <climits>
 #include <cstdio>
@@ -216,11 +215,11 @@ void addIgnored(Monitor& m, const std::string& value) {
         if (!ok)
             throw Fatal{"Error -- IgnoreIP entry \"" + entry +
                         "\" is not an IP address or address/prefix in VKST.ini file\n\n"};
-        in_addr a{};
-        inet_pton(AF_INET, addr.c_str(), &a);
+        uint32_t a = 0;
+        vk::parseDottedIPv4(addr, a);
         Settings::IgnoreNet n;
-        n.mask = bits == 0 ? 0 : htonl(0xFFFFFFFFu << (32 - bits));
-        n.net = a.s_addr & n.mask;
+        n.mask = bits == 0 ? 0 : 0xFFFFFFFFu << (32 - bits);
+        n.net = a & n.mask;
         n.text = entry;
         m.settings.ignore.push_back(n);
         say(m, "IgnoreIP %s is never blocked\n", entry.c_str());

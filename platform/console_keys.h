@@ -1,8 +1,9 @@
 #pragma once
 // Console keys as the monitor asks for them: is a key waiting, read one without echo.
-// ConsoleKeys puts a terminal into raw mode (restored on destruction) and reads piped input
-// without blocking, so keys can be scripted through a pipe; ScriptedKeys releases each key once
-// its time has come.
+// ConsoleKeys reads the console's keys without echo (on Linux by putting the terminal into raw
+// mode, restored on destruction; on Windows through _kbhit/_getch) and piped input without
+// blocking, so keys can be scripted through a pipe; ScriptedKeys releases each key once its
+// time has come.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,13 +24,18 @@ public:
     ConsoleKeys(const ConsoleKeys&) = delete;
     ConsoleKeys& operator=(const ConsoleKeys&) = delete;
     bool keyWaiting() override;
-    int readKey() override;
+    int readKey() override {
+        int k = pending_;
+        pending_ = -1;
+        return k;
+    }
 
 private:
-    bool raw_ = false;
+    bool raw_ = false;              // a terminal in raw mode (Linux); input is a console (Windows)
     bool eof_ = false;
     int pending_ = -1;
     unsigned char saved_[64] = {};  // struct termios, kept opaque here
+    void* reader_ = nullptr;        // Windows: the reader of piped input
 };
 
 class ScriptedKeys final : public KeySource {

@@ -1,6 +1,8 @@
 #pragma once
 // Host routes that throw a player out: added through a dead gateway (or as a blackhole) and
-// deleted again. The commands are run without a shell, and the caller waits for each.
+// deleted again. Nothing goes through a shell, and each call returns once the route is set or
+// gone. Linux runs `ip route`; Windows calls the IP Helper API (platform/routes_win.h).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,14 @@ public:
     // Both return false when the route tool reported a failure.
     virtual bool add(const std::string& ip, const std::string& gateway) = 0;
     virtual bool del(const std::string& ip) = 0;
+    // Why the last call failed, where the runner knows more than the tool printed itself.
+    virtual std::string lastError() const { return {}; }
 };
 
-// `ip route replace A/32 via G` (or `blackhole A/32`) and `ip route del A/32`.
+// This system's route runner.
+RouteRunner& systemRoutes();
+
+// Linux: `ip route replace A/32 via G` (or `blackhole A/32`) and `ip route del A/32`.
 class IpRouteRunner final : public RouteRunner {
 public:
     bool add(const std::string& ip, const std::string& gateway) override;
@@ -43,5 +50,7 @@ public:
 
 // True for dotted-decimal IPv4 text: four numbers 0-255, no leading sign or space.
 bool isDottedIPv4(const std::string& text);
+// The same check; `value` gets the address as a number (a.b.c.d = a << 24 | b << 16 | c << 8 | d).
+bool parseDottedIPv4(const std::string& text, uint32_t& value);
 
 }  // namespace vk

@@ -12,7 +12,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 
 # The host tools, from the native build tree (configured here when it is not yet).
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -G Ninja "${launcher[@]}" >/dev/null
-cmake --build build -j"$(nproc)" --target vkencipher vksecsim vkmetastub
+cmake --build build -j"$(nproc)" --target vkencipher vksecsim vkmetastub VKST gamegen vkreport
 
 cmake -S . -B build-win -G Ninja "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -52,10 +52,4 @@ bool ConsoleKeys::keyWaiting() {
     return false;
 }
 
-int ConsoleKeys::readKey() {
-    int k = pending_;
-    pending_ = -1;
-    return k;
-}
-
 }  // namespace vk
