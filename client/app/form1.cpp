@@ -127,7 +127,8 @@ TForm1::TForm1(AppPorts ports)
                             conversation.currentServerAddress = address;
                             Sockets1.NonBlocking = true;
                             Sockets1.SConnect();
-                        }}) {
+                        },
+                        [this] { return conversation.connections().size() > 0 || Sockets1.IsConnection(Sockets1.FSocket); }}) {
     state.gameFolder = GameFolderOf(p_.gameFolder);
     soundonClick = [this] { xp.soundonClick(); };
 
@@ -144,6 +145,7 @@ TForm1::TForm1(AppPorts ports)
     metaBrowser.onKick = [this](const std::optional<std::string>& entry) { kickstart.SendKick(entry); };
     checks.onTerrainFinished = [this] { TerrainCheckFinished(); };
     sweepTimer_ = p_.reactor.startTimer(Conversation::kSweepMs, [this] { conversation.CloseStaleConnections(); });
+    kickTimer_ = p_.reactor.startTimer(Kickstart::kPollMs, [this] { kickstart.Poll(); });
     random = [rng = std::mt19937(std::random_device{}())](uint32_t n) mutable {
         return n == 0 ? 0u : static_cast<uint32_t>(rng() % n);
     };
@@ -151,6 +153,7 @@ TForm1::TForm1(AppPorts ports)
 
 TForm1::~TForm1() {
     p_.reactor.stopTimer(sweepTimer_);
+    p_.reactor.stopTimer(kickTimer_);
     checks.Stop({});
     ReleaseHeldFiles();
 }
