@@ -118,7 +118,7 @@ TForm1::TForm1(AppPorts ports)
       xp(xpform, Form1.Mxpsound, ports.dialogs, ports.shell, GameFolderOf(ports.gameFolder)),
       portMapping(state, Form1, ports.reactor, ports.portMapper ? *ports.portMapper : noPortMapper_),
       kickSocket_(udpkick),
-      mplayerServers({Form1, mplayeredit}, {ports.dialogs, state}),
+      mplayerServers({Form1, mplayeredit}, {ports.dialogs, state, ports.resolver}),
       metaBrowser(metabrws, {ports.clock, ports.dialogs, ports.reactor, ports.resolver, state, mplayerServers}),
       kickstart(Form1, {ports.clock, ports.dialogs, *this, kickSocket_,
                         [this](const std::string& address, const std::string& port) {

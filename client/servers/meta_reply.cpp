@@ -87,7 +87,9 @@ MetaReply ParseMetaReply(std::string_view reply) {
         if (pos >= kMetaSearchLimit) break;  // nothing past the limit is read as an entry
         while (pos < kMetaBufferSize && buf[pos] == 'S') {
             std::string entry;
-            if (!ParseMetaEntry(buf, kMetaBufferSize, pos, entry)) {
+            // An entry that runs past the reply's end was cut off: the zeros after it would
+            // make a garbage line.
+            if (!ParseMetaEntry(buf, fileSize, pos, entry)) {
                 out.badEntry = true;
                 return out;
             }

@@ -38,8 +38,17 @@ int WaitForDescriptors(pid_t pid, int count, int timeoutMs) {
     return n;
 }
 
-int Connect(int port) {
+int Connect(int port, const std::string& from = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -82,9 +91,9 @@ TEST_F(ClientProgram, DescriptorsComeBackAfterAThousandConnections) {
     }
     EXPECT_EQ(WaitForDescriptors(c.pid(), start, 10000), start) << c.log().substr(0, 2000);
 
-    // Held connections, more than the limit, closed together.
+    // Held connections from ten addresses, more than the limit, closed together.
     std::vector<int> held;
-    for (int i = 0; i < 40; ++i) held.push_back(Connect(50989));
+    for (int i = 0; i < 40; ++i) held.push_back(Connect(50989, "127.0.0." + std::to_string(1 + i % 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(OpenDescriptorsOf(c.pid()), start + static_cast<int>(kMaxConnections));
     for (int fd : held) ::close(fd);

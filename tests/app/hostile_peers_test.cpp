@@ -43,8 +43,8 @@ int Count(const AppHarness& h, const std::string& line) {
 }
 
 // A new connection to port is refused (nothing listens) or closed by the client at once.
-bool Refused(AppHarness& h, int port) {
-    LoopbackPeer p(port);
+bool Refused(AppHarness& h, int port, const char* from = nullptr) {
+    LoopbackPeer p(port, from);
     if (!p.connected) return true;
     return h.reactor.runUntil([&] { return p.closedByClient(); }, 3000);
 }
@@ -107,14 +107,16 @@ TEST(HostilePeers, ConnectionsOverTheLimitAreRefusedAndIdleOnesClosed) {
     AppHarness& h = r.h;
     TForm1& app = *r.app;
     std::vector<std::unique_ptr<LoopbackPeer>> idle;
+    std::vector<std::string> from;  // each address takes its share of the places
+    for (size_t i = 0; i < kMaxConnections; ++i) from.push_back("127.0.0." + std::to_string(1 + i / kMaxConnectionsPerAddress));
     for (size_t i = 0; i < kMaxConnections; ++i) {
         // One at a time: the listen queue is short, and this thread also runs the client.
-        idle.push_back(std::make_unique<LoopbackPeer>(50981));
+        idle.push_back(std::make_unique<LoopbackPeer>(50981, from[i].c_str()));
         ASSERT_TRUE(h.reactor.runUntil([&] { return app.conversation.connections().size() == i + 1; }, 5000));
     }
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(Refused(h, 50981)) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(Refused(h, 50981, "127.0.0.9")) << i;
     EXPECT_EQ(Count(h, "==> 16 connections open, new connections are refused"), 1) << h.log();
-    EXPECT_EQ(Count(h, "session accepted IP=127.0.0.1"), static_cast<int>(kMaxConnections));
+    EXPECT_EQ(Count(h, "session accepted IP=127.0.0.1"), static_cast<int>(kMaxConnectionsPerAddress));
 
     h.clock.advance(kFirstRequestMs - 1);
     h.reactor.processEvents(Conversation::kSweepMs * 2);
@@ -126,6 +128,47 @@ TEST(HostilePeers, ConnectionsOverTheLimitAreRefusedAndIdleOnesClosed) {
     LoopbackPeer next(50981);
     next.send(T("ver?"));
     EXPECT_EQ(AnswerOf(h, next), kVersion);
+}
+
+// One stranger's address holds at most its share of the places: the rest of its connections
+// are refused at once, with one line in the log, and the secure server still gets a place.
+TEST(HostilePeers, OneAddressCannotTakeEveryPlace) {
+    ReadyClient r(27978);
+    AppHarness& h = r.h;
+    TForm1& app = *r.app;
+    std::vector<std::unique_ptr<LoopbackPeer>> strangers;
+    for (int i = 0; i < 64; ++i) {
+        strangers.push_back(std::make_unique<LoopbackPeer>(50978, "127.0.0.2"));
+        ASSERT_TRUE(strangers.back()->connected) << i;
+        LoopbackPeer& p = *strangers.back();
+        ASSERT_TRUE(h.reactor.runUntil(
+            [&] { return static_cast<size_t>(i) < kMaxConnectionsPerAddress ? app.conversation.connections().size() == static_cast<size_t>(i) + 1
+                                                                 : p.closedByClient(); },
+            5000))
+            << i << "\n" << h.log();
+    }
+    LoopbackPeer server(50978);
+    ASSERT_TRUE(server.connected);
+    server.send(T("ver?"));
+    EXPECT_EQ(AnswerOf(h, server), kVersion) << h.log();
+    int held = 0;
+    for (auto& p : strangers) held += !p->closedByClient();
+    EXPECT_EQ(held, static_cast<int>(kMaxConnectionsPerAddress));
+    EXPECT_EQ(Count(h, "==> 127.0.0.2 holds 4 connections, its new connections are refused"), 1) << h.log();
+
+    // The idle strangers are let go; the address takes its places again, and a minute after the
+    // last line it is named again.
+    h.clock.advance(kRefusedLogMs);
+    ASSERT_TRUE(h.reactor.runUntil([&] { return app.conversation.connections().size() == 1; }, 5000));
+    strangers.clear();
+    for (size_t i = 0; i <= kMaxConnectionsPerAddress; ++i) {
+        strangers.push_back(std::make_unique<LoopbackPeer>(50978, "127.0.0.2"));
+        h.reactor.runUntil([&] { return app.conversation.connections().size() == i + 2; }, 500);
+    }
+    ASSERT_TRUE(h.reactor.runUntil([&] { return strangers.back()->closedByClient(); }, 5000));
+    EXPECT_EQ(Count(h, "==> 127.0.0.2 holds 4 connections, its new connections are refused"), 2) << h.log();
+    server.send(T("ver?"));
+    EXPECT_EQ(AnswerOf(h, server), kVersion);
 }
 
 // Every check= would start a thread of its own at raised priority: at most one runs, the newer
