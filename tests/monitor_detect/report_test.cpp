@@ -168,6 +168,24 @@ TEST_F(Report, TwoRunsAMalformedLineAndHostileNames) {
     EXPECT_THAT(missing.text, HasSubstr("cannot read"));
 }
 
+// A clock set back between a block and its lifting: the block ends where it began, it does
+// not end before it.
+TEST(ReportReader, AnUnblockTimedBeforeItsBlock) {
+    const vkreport::Log log = vkreport::parseLog(
+        "\r\nVKS Terminator Version Beta 1.54 (for WinPcap 3.1 Beta) - Date: 12/04/26 - Time: 00:00:00,\r\n"
+        "00:00:01, 10.0.0.5, 2301, Kestrel, NEW SESSION, NEW SESSION, 0, \r\n"
+        "01:00:01, 10.0.0.5, 2301, Kestrel, BLOCK, BLOCK, OBSERVE, \r\n"
+        "00:10:20, 10.0.0.5, 2301, Kestrel, UNBLOCK, UNBLOCK, 0, \r\n");
+    ASSERT_EQ(log.runs.size(), 1u);
+    ASSERT_EQ(log.runs[0].players.size(), 1u);
+    const auto& blocks = log.runs[0].players[0].blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_FALSE(blocks[0].open);
+    EXPECT_EQ(blocks[0].from, 3601);
+    EXPECT_EQ(blocks[0].to, 3601);
+    EXPECT_EQ(vkreport::renderHtml(log.runs[0], "VKST.csv").find("blocked for OBSERVE, -"), std::string::npos);
+}
+
 // The sample match's report as headless Chromium draws it; the PNG is left in build/artifacts/
 // (docs/vkreport-sample-match.png is a copy).
 TEST_F(Report, SampleMatchScreenshotInHeadlessChromium) {

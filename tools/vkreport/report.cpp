@@ -196,7 +196,9 @@ Log parseLog(const std::string& text) {
             for (Block& bl : p.blocks)
                 if (bl.open) {
                     bl.open = false;
-                    bl.to = t;
+                    // A clock set back between the two lines must not make the block end
+                    // before it began.
+                    bl.to = std::max(t, bl.from);
                 }
         }
     }
