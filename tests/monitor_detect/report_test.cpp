@@ -168,9 +168,9 @@ TEST_F(Report, TwoRunsAMalformedLineAndHostileNames) {
     EXPECT_THAT(missing.text, HasSubstr("cannot read"));
 }
 
-// A clock set back between a block and its lifting: the block ends where it began, it does
-// not end before it.
-TEST(ReportReader, AnUnblockTimedBeforeItsBlock) {
+// Blocks in damaged logs: a clock set back between a block and its lifting, and a block after
+// the shutdown line. Neither ends before it began.
+TEST(ReportReader, BlocksNeverEndBeforeTheyBegin) {
     const vkreport::Log log = vkreport::parseLog(
         "\r\nVKS Terminator Version Beta 1.54 (for WinPcap 3.1 Beta) - Date: 12/04/26 - Time: 00:00:00,\r\n"
         "00:00:01, 10.0.0.5, 2301, Kestrel, NEW SESSION, NEW SESSION, 0, \r\n"
@@ -184,6 +184,19 @@ TEST(ReportReader, AnUnblockTimedBeforeItsBlock) {
     EXPECT_EQ(blocks[0].from, 3601);
     EXPECT_EQ(blocks[0].to, 3601);
     EXPECT_EQ(vkreport::renderHtml(log.runs[0], "VKST.csv").find("blocked for OBSERVE, -"), std::string::npos);
+
+    // A block after the shutdown line, never lifted, runs to the run's last event.
+    const vkreport::Log after = vkreport::parseLog(
+        "\r\nVKS Terminator Version Beta 1.54 (for WinPcap 3.1 Beta) - Date: 12/04/26 - Time: 00:00:00,\r\n"
+        "VKS Terminator shutting down - Date: 12/04/26 - Time: 00:00:10,\r\n"
+        "00:01:00, 10.0.0.5, 2301, Kestrel, BLOCK, BLOCK, OBSERVE, \r\n"
+        "00:02:00, 10.0.0.5, 2301, Kestrel, SPEEDER, SPEEDER, 20, \r\n");
+    ASSERT_EQ(after.runs.size(), 1u);
+    ASSERT_EQ(after.runs[0].players.size(), 1u);
+    ASSERT_EQ(after.runs[0].players[0].blocks.size(), 1u);
+    EXPECT_EQ(after.runs[0].players[0].blocks[0].from, 60);
+    EXPECT_EQ(after.runs[0].players[0].blocks[0].to, 120);
+    EXPECT_EQ(after.runs[0].length, 120);
 }
 
 // The sample match's report as headless Chromium draws it; the PNG is left in build/artifacts/

@@ -85,7 +85,9 @@ struct RunBuilder {
     }
 
     void finish() {
-        if (!run.shutDown) run.length = lastAt;
+        // Events after the shutdown line (a damaged log that lost the next run's header)
+        // still lie inside the run.
+        if (!run.shutDown || lastAt > run.length) run.length = lastAt;
         for (Player& p : run.players)
             for (Block& b : p.blocks)
                 if (b.open) b.to = run.length;
