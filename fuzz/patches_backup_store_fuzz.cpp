@@ -2,7 +2,10 @@
 // the store's own loader. The store reads them only from its folder, so this target writes
 // them there, in a memory file system (/dev/shm) when the machine has one. Only the readers
 // run: nothing is restored or deleted.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,14 @@ std::string g_root;
 const std::string& DataFolder() {
     static const std::string data = [] {
         const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        // A run that crashed could not remove its folder: the folders of runs that are gone go.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("vkfuzz-store-", 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + 13, nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+        }
         g_root = std::string(base) + "/vkfuzz-store-" + std::to_string(::getpid());
         std::filesystem::create_directories(g_root + "/data/.vkbackup");
         std::atexit([] { std::filesystem::remove_all(g_root); });
