@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/core_conv/harness.h"
+#include "fuzz/conversation_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static vk::test::GameFolder game;
+    static vk::fuzz::ConversationFixture f;
     if (size == 0) return 0;
+    vk::test::Harness& h = f.h;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const size_t cut1 = bytes.size() * (data[0] & 0x0F) / 15;
     const size_t cut2 = cut1 + (bytes.size() - cut1) * (data[0] >> 4) / 15;
-    vk::test::Harness h(game.path());
     h.state.foregroundChecks = (data[0] & 1) != 0;
     h.conv->Sockets1SessionAvailable(3);
     h.sockets.queue(bytes.substr(0, cut1));
@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.clock.advance(3000);
     h.conv->CloseStaleConnections();
     h.runner.DeliverReports();
+    f.reset();
     return 0;
 }

@@ -3,13 +3,11 @@
 //
 // Input: records of  caplen (2 bytes LE), wire length (2 bytes LE; the larger of the two counts),
 // time step (1 byte, tens of ms), then caplen frame bytes (fewer at the end of the input).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "monitor/monitor.h"
@@ -21,38 +19,43 @@ public:
     void write(std::string_view) override {}
 };
 
-// A landmark file of a few records, one of them at the place most fuzzed positions give.
-const std::string& landmarkDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/vkfuzz-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string f(99, '\0');
+// A landmark file of a few records, one of them at the place most fuzzed positions give; read
+// from memory.
+std::string& landmarks() {
+    static std::string f = [] {
+        std::string bytes(99, '\0');
         const float recs[][3] = {{48.425f, 2.533f, 0.0f}, {48.70f, 2.57f, 1000.0f}, {0.0f, 0.0f, 0.0f}};
         for (const auto& r : recs) {
             std::string rec(63, '\0');
             std::memcpy(&rec[8], &r[0], 4);
             std::memcpy(&rec[12], &r[1], 4);
             std::memcpy(&rec[16], &r[2], 4);
-            f += rec;
+            bytes += rec;
         }
-        f += std::string(40, '\x7f');  // a partial record at the end
-        if (std::FILE* out = std::fopen((d + "/lndmrks0.dat").c_str(), "wb")) {
-            std::fwrite(f.data(), 1, f.size(), out);
-            std::fclose(out);
-        }
-        return d;
+        bytes += std::string(40, '\x7f');  // a partial record at the end
+        return bytes;
     }();
-    return dir;
+    return f;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static NullSink sink;
-    auto m = std::make_unique<vkst::Monitor>();
+    // A fresh monitor for each input, built in storage kept for the run: the monitor's fixed
+    // tables are large, and a new allocation of them each time costs more than the input.
+    alignas(vkst::Monitor) static unsigned char storage[sizeof(vkst::Monitor)];
+    std::unique_ptr<vkst::Monitor, void (*)(vkst::Monitor*)> m(new (storage) vkst::Monitor(),
+                                                               [](vkst::Monitor* p) { p->~Monitor(); });
     m->io.out = &sink;
     m->io.err = &sink;
-    m->io.dir = landmarkDir();
+    // The landmark file from memory, the event log into memory, the route journal nowhere.
+    m->io.openFile = [](const std::string& name, const char* mode) -> std::FILE* {
+        if (name == "lndmrks0.dat" && mode[0] == 'r') return fmemopen(landmarks().data(), landmarks().size(), "rb");
+        return nullptr;
+    };
+    m->io.replaceFile = [](const std::string&, const std::string&) {};
+    m->io.removeFile = [](const std::string&) {};
     m->replay = true;  // route commands are only printed
     vkst::Settings& s = m->settings;
     s.NETonObserve = s.NETonRepair = s.NETonEnterRepair = s.NETonSpeeder = s.NETonFreeze = 1;
@@ -66,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vkst::loadLandmarks(*m, "MARNE\n");
     } catch (const vkst::Fatal&) {
     }
-    m->log = std::fopen("/dev/null", "wb");
+    m->log = fmemopen(nullptr, 1 << 16, "w");
 
     int64_t us = 1796472000LL * 1000000;
     int64_t lastBlockTick = 0;

@@ -1,19 +1,17 @@
 // Input: vk2server.scs, vk2server.ini, VKST.ini and the route journal, separated by "\n%%\n".
-#include <dirent.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The monitor reads them through its file hook from memory; what it writes (the event logs,
+// the journal) goes to memory too, and the clock is virtual.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "monitor/monitor.h"
 #include "monitor/settings.h"
+#include "platform/clock.h"
 #include "platform/routes.h"
 
 namespace {
@@ -23,44 +21,11 @@ public:
     void write(std::string_view) override {}
 };
 
-const char* kFiles[] = {"vk2server.scs", "vk2server.ini", "VKST.ini", "VKST.routes", "VKST.routes.new"};
-
-void removeFolder(const std::string& dir) {
-    for (const char* n : kFiles) std::remove((dir + "/" + n).c_str());
-    rmdir(dir.c_str());
-}
-
-// One folder per fuzzing process, /tmp/vkst-fuzz-PID. libFuzzer may end without running exit
-// handlers, so each start removes the folders of processes that are gone. The name is kept in a
-// plain array: it must outlive the exit handler.
-char g_folder[64];
-
-const char* folder() {
-    if (g_folder[0]) return g_folder;
-    if (DIR* d = opendir("/tmp")) {
-        while (dirent* e = readdir(d)) {
-            int pid = 0;
-            if (std::sscanf(e->d_name, "vkst-fuzz-%d", &pid) == 1 && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
-                removeFolder(std::string("/tmp/") + e->d_name);
-        }
-        closedir(d);
-    }
-    std::snprintf(g_folder, sizeof g_folder, "/tmp/vkst-fuzz-%d", static_cast<int>(getpid()));
-    mkdir(g_folder, 0700);
-    std::atexit([] { removeFolder(g_folder); });
-    return g_folder;
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-    std::FILE* f = std::fopen((std::string(folder()) + "/" + name).c_str(), "wb");
-    if (!f) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static NullSink sink;
+    static vk::VirtualClock clock(1000, 1796472000);
     std::string input(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> parts;
     size_t start = 0;
@@ -72,18 +37,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parts.push_back(input.substr(start));
     parts.resize(4);
-    writeFile("vk2server.scs", parts[0]);
-    writeFile("vk2server.ini", parts[1]);
-    writeFile("VKST.ini", parts[2]);
-    writeFile("VKST.routes", parts[3]);
+    auto fileOf = [&](const std::string& name) -> std::string* {
+        if (name == "vk2server.scs") return &parts[0];
+        if (name == "vk2server.ini") return &parts[1];
+        if (name == "VKST.ini") return &parts[2];
+        if (name == "VKST.routes") return &parts[3];
+        return nullptr;
+    };
 
-    NullSink sink;
     vk::RecordedRoutes routes;
-    auto m = std::make_unique<vkst::Monitor>();
+    // A fresh monitor for each input, built in storage kept for the run: the monitor's fixed
+    // tables are large, and a new allocation of them each time costs more than the input.
+    alignas(vkst::Monitor) static unsigned char storage[sizeof(vkst::Monitor)];
+    std::unique_ptr<vkst::Monitor, void (*)(vkst::Monitor*)> m(new (storage) vkst::Monitor(),
+                                                               [](vkst::Monitor* p) { p->~Monitor(); });
     m->io.out = &sink;
     m->io.err = &sink;
     m->io.routes = &routes;
-    m->io.dir = folder();
+    m->io.clock = &clock;
+    m->io.hostAddresses = [](std::vector<std::string>& out) {
+        out = {"192.0.2.10", "127.0.0.1"};
+        return true;
+    };
+    m->io.openFile = [&](const std::string& name, const char* mode) -> std::FILE* {
+        if (mode[0] != 'r') return fmemopen(nullptr, 4096, "w");  // the event logs
+        std::string* text = fileOf(name);
+        // An empty part is a missing file.
+        return text && !text->empty() ? fmemopen(text->data(), text->size(), "rb") : nullptr;
+    };
+    m->io.replaceFile = [](const std::string&, const std::string&) {};
+    m->io.removeFile = [](const std::string&) {};
     try {
         vkst::readSettingsFiles(*m);
     } catch (const vkst::Fatal&) {

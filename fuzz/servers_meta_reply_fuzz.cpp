@@ -1,6 +1,6 @@
-// Arbitrary bytes as a meta server's reply: the whole-reply reader (zero-filled 64001-byte
-// buffer) and the entry reader on the bare bytes, which must stop at their end (the
-// sanitizers watch every read).
+// Arbitrary bytes as a meta server's reply: the whole-reply reader (the first 64001 bytes) and
+// the entry reader on the bare bytes, which must stop at their end (the sanitizers watch every
+// read).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -37,7 +37,7 @@ uint32_t loadLandmarks(Monitor& m, const std::string& mapName) {
     if (!row) throw Fatal{"Wrong map name!\n", -1, 5};
     LandmarkState& l = m.landmarks;
     closeLandmarks(m);
-    l.file = std::fopen(pathIn(m, row->file).c_str(), "rb");
+    l.file = openIn(m, row->file, "rb");
     if (!l.file) throw Fatal{std::string("\nERROR -- Can't find ") + row->file + "!\n\n", -1, 5};
     l.latScale = row->latScale;
     l.latOffset = row->latOffset;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_write.h"
+
 namespace vkst {
 
 Monitor::Monitor() { slotCache.fill(-1); }
@@ -210,6 +212,24 @@ void jsonMessageEvent(Monitor& m, const char* event, std::string_view detail) {
 std::string pathIn(const Monitor& m, const char* name) {
     if (m.io.dir.empty()) return name;
     return m.io.dir + "/" + name;
+}
+
+std::FILE* openIn(const Monitor& m, const char* name, const char* mode) {
+    return m.io.openFile ? m.io.openFile(name, mode) : std::fopen(pathIn(m, name).c_str(), mode);
+}
+
+void replaceIn(const Monitor& m, const char* name, const std::string& text) {
+    if (m.io.replaceFile)
+        m.io.replaceFile(name, text);
+    else
+        vk::WriteFileWhole(pathIn(m, name), text);
+}
+
+void removeIn(const Monitor& m, const char* name) {
+    if (m.io.removeFile)
+        m.io.removeFile(name);
+    else
+        std::remove(pathIn(m, name).c_str());
 }
 
 }  // namespace vkst

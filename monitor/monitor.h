@@ -225,6 +225,11 @@ struct Io {
     // Host IPv4 addresses in dotted form; false when the host name cannot be obtained.
     std::function<bool(std::vector<std::string>& out)> hostAddresses;
     std::string dir;                       // working directory of the run; empty = current
+    // The run's own files by name (settings, landmarks, logs, the route journal): opened with an
+    // fopen mode, replaced whole, removed. Unset: the files in dir.
+    std::function<std::FILE*(const std::string& name, const char* mode)> openFile;
+    std::function<void(const std::string& name, const std::string& text)> replaceFile;
+    std::function<void(const std::string& name)> removeFile;
     bool handleSignals = false;            // install SIGINT/SIGTERM/SIGHUP handlers (main only)
 };
 
@@ -337,6 +342,10 @@ void timeText(int64_t second, char out[9]);
 // ---- files --------------------------------------------------------------------------------
 // A file of the working directory of the run.
 std::string pathIn(const Monitor& m, const char* name);
+// A file of the run by name, through io.openFile / io.replaceFile when they are set.
+std::FILE* openIn(const Monitor& m, const char* name, const char* mode);
+void replaceIn(const Monitor& m, const char* name, const std::string& text);
+void removeIn(const Monitor& m, const char* name);
 
 // ---- sessions, blocking, event log ----------------------------------------------------------
 enum class BlockMode { Immediate, InGame };

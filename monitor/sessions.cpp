@@ -31,7 +31,7 @@ void writeJournal(Monitor& m) {
         if (!gw.empty()) text += " " + gw;
         text += "\n";
     }
-    vk::WriteFileWhole(pathIn(m, kJournal), text);
+    replaceIn(m, kJournal, text);
 }
 
 vk::RouteRunner& routes(Monitor& m) { return m.io.routes ? *m.io.routes : vk::systemRoutes(); }
@@ -375,8 +375,7 @@ void clearSession(Monitor& m, int slot) {
 }
 
 void recoverJournal(Monitor& m) {
-    std::string path = pathIn(m, kJournal);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openIn(m, kJournal, "rb");
     if (!f) return;
     char line[kLineSize];
     bool any = false;
@@ -395,7 +394,7 @@ void recoverJournal(Monitor& m) {
         m.recovered.push_back({ip, port, monitorNow(m)});
     }
     std::fclose(f);
-    std::remove(path.c_str());
+    removeIn(m, kJournal);
     if (any) say(m, "\n");
     if (m.log) logRecovered(m);
 }

@@ -15,7 +15,7 @@ namespace {
 
 class LineFile {
 public:
-    explicit LineFile(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+    explicit LineFile(std::FILE* f) : f_(f) {}
     ~LineFile() {
         if (f_) std::fclose(f_);
     }
@@ -102,7 +102,7 @@ bool numberValue(char* line, const char* matched, int32_t& out) {
 }
 
 void readServerScs(Monitor& m) {
-    LineFile f(pathIn(m, "vk2server.scs"));
+    LineFile f(openIn(m, "vk2server.scs", "rb"));
     if (!f.open()) throw Fatal{"\nERROR -- Can't find vk2server.scs\n\n"};
     char line[kLineSize];
     while (f.next(line)) {
@@ -117,7 +117,7 @@ void readServerScs(Monitor& m) {
 }
 
 void readServerIni(Monitor& m) {
-    LineFile f(pathIn(m, "vk2server.ini"));
+    LineFile f(openIn(m, "vk2server.ini", "rb"));
     if (!f.open()) throw Fatal{"\nERROR -- Can't find vk2server.ini\n\n"};
     char line[kLineSize];
     while (f.next(line)) {
@@ -300,7 +300,7 @@ bool settingLine(Monitor& m, char* line, bool& timedCloseAdded) {
 }
 
 void readVkstIni(Monitor& m) {
-    LineFile f(pathIn(m, "VKST.ini"));
+    LineFile f(openIn(m, "VKST.ini", "rb"));
     if (!f.open()) throw Fatal{"\nERROR -- Can't find VKST.ini\n\n"};
     char line[kLineSize];
     bool timedCloseAdded = false;
@@ -363,8 +363,7 @@ void loadSettings(Monitor& m) {
         s.filterText = "udp and dst host " + s.localAddress + " and dst port " + std::to_string(s.serverPort);
     say(m, "\nVK server IP:port is %s:%d\n", s.localAddress.c_str(), s.serverPort);
 
-    std::string logPath = pathIn(m, "VKST.csv");
-    m.log = std::fopen(logPath.c_str(), "ab");
+    m.log = openIn(m, "VKST.csv", "ab");
     if (!m.log) throw Fatal{"\nERROR -- Can't open VKST.csv\n\n"};
     char date[9], time[9];
     int64_t now = monitorNow(m);
@@ -374,8 +373,7 @@ void loadSettings(Monitor& m) {
     logf(m, "VK server IP:port is %s:%d\n", s.localAddress.c_str(), s.serverPort);
 
     // The same events for log shippers, one JSON object a line.
-    std::string jsonPath = pathIn(m, "VKST.json");
-    m.json = std::fopen(jsonPath.c_str(), "ab");
+    m.json = openIn(m, "VKST.json", "ab");
     if (!m.json) throw Fatal{"\nERROR -- Can't open VKST.json\n\n"};
 }
 

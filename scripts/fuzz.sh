@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, address and undefined-behaviour sanitizers into
 # build-fuzz/, then runs each for a short fixed time (FUZZ_SECONDS, default 20) on a copy of its seeds.
+# FUZZ_BUILD_ONLY=1 only builds them (scripts/fuzz-long.sh does so).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,6 +11,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_FUZZ=ON -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzzers
+[[ "${FUZZ_BUILD_ONLY:-}" == 1 ]] && exit 0
 shopt -s nullglob
 targets=(build-fuzz/fuzz/*)
 if ((${#targets[@]} == 0)); then

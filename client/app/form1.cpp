@@ -115,7 +115,7 @@ TForm1::TForm1(AppPorts ports)
       xp(xpform, Form1.Mxpsound, ports.dialogs, ports.shell, GameFolderOf(ports.gameFolder)),
       portMapping(state, Form1, ports.reactor, ports.portMapper ? *ports.portMapper : noPortMapper_),
       kickSocket_(udpkick),
-      mplayerServers({Form1, mplayeredit}, {ports.dialogs, state}),
+      mplayerServers({Form1, mplayeredit}, {ports.dialogs, state, ports.resolver}),
       metaBrowser(metabrws, {ports.clock, ports.dialogs, ports.reactor, ports.resolver, state, mplayerServers}),
       kickstart(Form1, {ports.clock, ports.dialogs, *this, kickSocket_,
                         [this](const std::string& address, const std::string& port) {
@@ -124,7 +124,8 @@ TForm1::TForm1(AppPorts ports)
                             conversation.currentServerAddress = address;
                             Sockets1.NonBlocking = true;
                             Sockets1.SConnect();
-                        }}) {
+                        },
+                        [this] { return conversation.connections().size() > 0 || Sockets1.IsConnection(Sockets1.FSocket); }}) {
     state.gameFolder = GameFolderOf(p_.gameFolder);
     soundonClick = [this] { xp.soundonClick(); };
 
@@ -141,6 +142,7 @@ TForm1::TForm1(AppPorts ports)
     metaBrowser.onKick = [this](const std::optional<std::string>& entry) { kickstart.SendKick(entry); };
     checks.onTerrainFinished = [this] { TerrainCheckFinished(); };
     sweepTimer_ = p_.reactor.startTimer(Conversation::kSweepMs, [this] { conversation.CloseStaleConnections(); });
+    kickTimer_ = p_.reactor.startTimer(Kickstart::kPollMs, [this] { kickstart.Poll(); });
     random = [rng = std::mt19937(std::random_device{}())](uint32_t n) mutable {
         return n == 0 ? 0u : static_cast<uint32_t>(rng() % n);
     };
@@ -148,6 +150,7 @@ TForm1::TForm1(AppPorts ports)
 
 TForm1::~TForm1() {
     p_.reactor.stopTimer(sweepTimer_);
+    p_.reactor.stopTimer(kickTimer_);
     checks.Stop({});
     ReleaseHeldFiles();
 }

@@ -213,6 +213,7 @@ private:
 
     std::vector<InputFile> held_;
     Reactor::TimerId sweepTimer_ = 0;  // closes the connections whose time is up
+    Reactor::TimerId kickTimer_ = 0;   // the kick's pause before connecting out
     std::string lastSocketError_;  // text of the first Sockets1 error since it was cleared
 };
 

@@ -14,6 +14,12 @@ Connection& ConnectionTable::add(int socket, const std::string& peer, uint32_t n
     return c;
 }
 
+size_t ConnectionTable::countFrom(const std::string& peer) const {
+    size_t n = 0;
+    for (const auto& entry : open_) n += entry.second.peer == peer;
+    return n;
+}
+
 std::vector<int> ConnectionTable::sockets() const {
     std::vector<int> out;
     for (const auto& entry : open_) out.push_back(entry.first);

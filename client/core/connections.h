@@ -15,6 +15,13 @@ namespace vk {
 // own client); the rest is room for a server that reconnects before its old connection has
 // gone. Far below the process's descriptor limit, so accepting can never run out.
 inline constexpr size_t kMaxConnections = 16;
+// Connections one address may hold of those places. A secure server needs one, one more while
+// a reconnect overlaps the connection it replaces, and the self-test's own connection comes
+// from this computer's address; four leaves room for all of these, while one stranger can
+// never hold more than a quarter of the places and shut the secure server out.
+inline constexpr size_t kMaxConnectionsPerAddress = 4;
+// A refused address is named in the log at most once in this time.
+inline constexpr uint32_t kRefusedLogMs = 60000;
 // From the accept to the first complete request: a server sends its first request (the clock)
 // as soon as it has connected. Idle connections that only hold a place are let go after this.
 inline constexpr uint32_t kFirstRequestMs = 10000;
@@ -46,6 +53,8 @@ public:
     void remove(int socket) { open_.erase(socket); }
     size_t size() const { return open_.size(); }
     bool full() const { return open_.size() >= kMaxConnections; }
+    // Connections open from peer (a dotted address).
+    size_t countFrom(const std::string& peer) const;
     std::vector<int> sockets() const;
     // Whether the connection's time is up at now, and why.
     static Expiry Expired(const Connection& c, uint32_t now);

@@ -2,6 +2,7 @@
 // Value types for the controls that the form models hold. They carry only what the logic reads
 // or writes; the front ends (Qt, headless) build their widgets from them and refresh after
 // every handler.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -92,12 +93,35 @@ struct MenuItem : ControlBase {
 // A memo keeps each added text as one entry, exactly as given (a text may hold CR LF; the
 // front end shows it on several rows). A memo the user may type into is not read-only; the
 // front end then writes the typed rows back into `lines`.
+//
+// Added lines are a log: a memo keeps the newest kMaxLines of them under one line that says
+// how many older ones were dropped, so that a client running for days, or strangers making it
+// log, cannot fill its memory.
 struct Memo : ControlBase {
+    static constexpr size_t kMaxLines = 5000;
     Memo(std::string h = {}, bool ro = true) : readOnly(ro) { hint = std::move(h); }
     std::vector<std::string> lines;
     bool readOnly = true;
-    void Add(std::string s) { lines.push_back(std::move(s)); }
-    void Clear() { lines.clear(); }
+    size_t dropped = 0;  // older added lines no longer kept
+    void Add(std::string s) {
+        lines.push_back(std::move(s));
+        const size_t kept = dropped > 0 ? lines.size() - 1 : lines.size();
+        if (kept <= kMaxLines) return;
+        const size_t first = dropped > 0 ? 1 : 0;
+        const size_t surplus = kept - kMaxLines;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first + surplus));
+        dropped += surplus;
+        const std::string note = "==> " + std::to_string(dropped) + " older lines dropped";
+        if (first == 0)
+            lines.insert(lines.begin(), note);
+        else
+            lines.front() = note;
+    }
+    void Clear() {
+        lines.clear();
+        dropped = 0;
+    }
 };
 
 struct ListBox : ControlBase {

@@ -4,6 +4,7 @@
 // the patch-download dialog that a url= offer opens.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "client/core/blockedips_form.h"
@@ -91,6 +92,7 @@ private:
     bool Refuse(const std::string& name, const std::string& request);
     void DropPartialRequest(int socket, const std::string& buf, uint32_t since);
     void RefuseConnection(int socket);
+    void RefuseSurplus(int socket, const std::string& peer);
 
     void HandleUrl(const std::string& s);
     void HandleTime(const std::string& s);
@@ -107,6 +109,7 @@ private:
     ConnectionTable connections_;
     bool refusing_ = false;  // the table is full and new connections are refused
     int refused_ = 0;        // how many since
+    std::map<std::string, uint32_t> refusedLogged_;  // address -> tick it was last named
 };
 
 // True for the addresses a url= offer may open: http://, https:// and ftp:// (any case), with

@@ -94,26 +94,124 @@ void Kickstart::SendKick(const std::optional<std::string>& entry) {
     }
     lastKickTime = now;
     kicked = true;
+    kickOut_ = false;
     if (!entry) {
         expectedServer.clear();
         kickServerPort.clear();
     } else {
         std::string address, digits;
         const bool hasUdp = KickTarget(*entry, address, digits);
-        // An entry whose address or port does not parse would send the kick to garbage.
+        // An entry whose address or port does not parse would send the kick to garbage. A host
+        // name is resolved as the socket's Location resolves it.
         const int gamePort = digits.size() <= 5 ? std::atoi(digits.c_str()) : 0;
         const int udpPort = gamePort - 1000;
-        if (!hasUdp || !IsDottedIPv4(address) || udpPort < 1 || udpPort > 65535) {
+        std::string dotted;
+        if (hasUdp && !address.empty() && address.find_first_of(" :") == std::string::npos)
+            dotted = IsDottedIPv4(address) ? address : p_.udpkick.Resolve(address);
+        if (!hasUdp || dotted.empty() || udpPort < 1 || udpPort > 65535) {
             ShowBox(p_.dialogs, BoxKind::Information, "Not a valid entry.....");
         } else {
-            expectedServer = address;
+            expectedServer = dotted;
             kickServerPort = std::to_string(udpPort);
             Reopen();
             Send(expectedServer, udpPort, "idport:" + std::to_string(std::atoi(main_.Port.text.c_str()) - 10000));
             Log("IP+udpWDN: " + expectedServer + ":" + kickServerPort);
+            kickOut_ = true;
+            kickSentTick_ = p_.clock.tickCount();
         }
     }
     lastKickTime = p_.clock.tickCount();
+}
+
+bool Kickstart::kickPending() {
+    return kickOut_ && !expectedServer.empty() && p_.clock.tickCount() - kickSentTick_ <= kKickAnswerMs;
+}
+
+std::string OneLine(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// A "goport:" that is not acted on: one line per sender and second, so a flood cannot fill
+// the log.
+void Kickstart::Ignore(const std::string& sender, const std::string& line) {
+    if (ignoredLog_.allow(sender, p_.clock.tickCount())) Log(line);
+}
+
+// Anyone can reach the kick port (the router maps it), so a "goport:" is acted on only as the
+// answer to the kick just sent, or, unasked, from a server on the player's own network when
+// no server is expected; and never while a conversation runs, which a new connect would cut.
+void Kickstart::Goport(const std::string& text, const std::string& sender, int senderPort) {
+    const std::string from = " from " + sender + ": ";
+    if (!main_.cantforward.checked) return Ignore(sender, "Kick ignored" + from + "not in Kickstart mode");
+    if (connectPending_ || (p_.conversationRunning && p_.conversationRunning()))
+        return Ignore(sender, "Kick ignored" + from + "a conversation runs");
+    const bool pending = kickPending();
+    const bool unasked = !pending && expectedServer.empty() && IsPrivateAddress(sender);
+    if (!pending && !unasked) {
+        if (expectedServer.empty()) {
+            if (ignoredLog_.allow(sender, p_.clock.tickCount())) {
+                Log("Kick rcvd, WRONG WDN-server: expected: Not expected! but came from: " + sender);
+                Log("Not expected to be kicked by WDN");
+            }
+            return;
+        }
+        return Ignore(sender, "Kick ignored" + from + "no kick is waiting for an answer");
+    }
+    const std::string port = text.substr(text.find(':') + 1, 30);
+    // A malformed port does not use up the kick: the real answer may still come.
+    if (ParsePortText(port) == 0) return Ignore(sender, "Kick ignored, not a TCP port: " + OneLine(port));
+
+    if (sender == expectedServer) {
+        Log("Kick rcvd, WDN-server: " + sender);
+    } else {
+        // With a kick waiting, another sender (a secure server answering from another address)
+        // is only logged and the connect still goes to the server kicked; unasked, the private
+        // sender becomes the expected server.
+        Log("Kick rcvd, WRONG WDN-server: expected: " + (expectedServer.empty() ? std::string("Not expected!") : expectedServer) +
+            " but came from: " + sender);
+        if (unasked) expectedServer = sender;
+    }
+    kickOut_ = false;  // one connect per kick
+    Log("Contacted by WDN...");
+    Log("Connecting w/TCP to WDN... ");
+    if (!p_.udpkick.IsOpen()) Reopen();
+    // A server that kicked us unasked (a private one) has no kick port: the probe goes to
+    // the port it wrote from.
+    const int probePort = kickServerPort.empty() ? senderPort : std::atoi(kickServerPort.c_str());
+    Send(expectedServer, probePort, "areuwdn:?");
+    // The window goes on answering during the pause; Poll connects when it is over.
+    connectPending_ = true;
+    connectDue_ = p_.clock.tickCount() + kConnectPauseMs;
+    connectAddress_ = expectedServer;
+    connectPort_ = port;
+}
+
+void Kickstart::Srvinf(const std::string& text, const std::string& sender) {
+    if (!srvinfLines_.allow(sender, p_.clock.tickCount())) return;
+    // One line per datagram: its CR and LF must not make lines that look like the server's.
+    Log(OneLine(text.size() > 7 ? text.substr(7, 200) : std::string()));
+}
+
+void Kickstart::Poll() {
+    const uint32_t now = p_.clock.tickCount();
+    if (connectPending_ && static_cast<int32_t>(now - connectDue_) >= 0) {
+        connectPending_ = false;
+        if (p_.connectOut) p_.connectOut(connectAddress_, connectPort_);
+    }
+    for (const auto& [sender, count] : srvinfLines_.takeLeftOut(now))
+        Log("==> " + std::to_string(count) + " information lines from " + sender + " left out");
 }
 
 void Kickstart::udpkickReceive() {
@@ -123,37 +221,12 @@ void Kickstart::udpkickReceive() {
     const int senderPort = static_cast<int>(from.Port);
 
     if (Contains(text, "goport:")) {
-        if (sender == expectedServer) {
-            Log("Kick rcvd, WDN-server: " + sender);
-        } else {
-            Log("Kick rcvd, WRONG WDN-server: expected: " + (expectedServer.empty() ? std::string("Not expected!") : expectedServer) +
-                " but came from: " + sender);
-            if (IsPrivateAddress(sender)) expectedServer = sender;
-            if (expectedServer.empty()) {
-                Log("Not expected to be kicked by WDN");
-                return;
-            }
-        }
-        const size_t colon = text.find(':');
-        const std::string port = text.substr(colon + 1, 30);
-        if (ParsePortText(port) == 0) {
-            Log("Kick ignored, not a TCP port: " + port);
-            return;
-        }
-        Log("Contacted by WDN...");
-        Log("Connecting w/TCP to WDN... ");
-        if (!p_.udpkick.IsOpen()) Reopen();
-        // A server that kicked us unasked (a private one) has no kick port: the probe goes to
-        // the port it wrote from.
-        const int probePort = kickServerPort.empty() ? senderPort : std::atoi(kickServerPort.c_str());
-        Send(expectedServer, probePort, "areuwdn:?");
-        p_.clock.sleep(3000);
-        if (p_.connectOut) p_.connectOut(expectedServer, port);
+        Goport(text, sender, senderPort);
     } else if (Contains(text, "srvinf:")) {
-        Log(text.size() > 7 ? text.substr(7, 200) : std::string());
+        Srvinf(text, sender);
     }
     if (text.rfind("areuwdn:Yes", 0) == 0) Log("WDN keepalive rcvd...");
-    if (text.rfind("areuwdn:hi", 0) == 0) {
+    if (text.rfind("areuwdn:hi", 0) == 0 && greetings_.allow(sender, p_.clock.tickCount())) {
         Log("WDN says hi...");
         Send(sender, senderPort, "areuwdn:ok");
     }

@@ -140,10 +140,16 @@ void MetaBrowser::DirectoryQuery() {
         Show("about to receive meta info...");
         int total = 0;
         int got = -1;
+        bool failed = false;
         for (int block = 0; block < 100 && got != 0; ++block) {
             char buffer[255];
             got = Sockets1.SReceive(Sockets1.FSocket, buffer, sizeof buffer);
-            if (got < 0) throw std::runtime_error("receive failed");
+            // A server that keeps the connection open after its directory ends the reading with
+            // the receive's time-out: what came before is still the directory.
+            if (got < 0) {
+                failed = true;
+                break;
+            }
             if (std::fwrite(buffer, 1, static_cast<size_t>(got), raw_.get()) != static_cast<size_t>(got))
                 throw std::runtime_error("cannot write the reply file");
             total += got;
@@ -151,6 +157,7 @@ void MetaBrowser::DirectoryQuery() {
             Show("receiving ...");
             p_.clock.sleep(200);
         }
+        const bool cut = !failed && got != 0;  // all blocks read and the reply goes on
         Sockets1.SClose();
         std::fflush(raw_.get());
 
@@ -163,6 +170,8 @@ void MetaBrowser::DirectoryQuery() {
         const MetaReply parsed = ParseMetaReply(reply);
         for (const auto& entry : parsed.entries) serverList_.add(entry);
         if (parsed.badEntry) Show("Exception getrbserv");
+        if (cut) f_.Caption = "list cut after " + std::to_string(parsed.entries.size()) + " servers";
+        if (failed) f_.Caption = "Exception occurred in getmetas";
         if (std::fclose(empty.release()) != 0) Show("Exception error closing XF");
     } catch (...) {
         if (Sockets1.FSocket >= 0) Sockets1.SClose();

@@ -75,19 +75,20 @@ bool ParseMetaEntry(const unsigned char* buf, size_t size, size_t& pos, std::str
 
 MetaReply ParseMetaReply(std::string_view reply) {
     MetaReply out;
-    // The reply as it sits in the zero-filled read-back buffer.
-    std::string buffer(kMetaBufferSize, '\0');
+    // The reply as it sits in the read-back buffer: what lies past its end there is zeros,
+    // which neither open an entry nor end one (an entry must end inside the reply).
     const size_t fileSize = reply.size() < kMetaBufferSize ? reply.size() : kMetaBufferSize;
-    buffer.replace(0, fileSize, reply.substr(0, fileSize));
-    const auto* buf = reinterpret_cast<const unsigned char*>(buffer.data());
+    const auto* buf = reinterpret_cast<const unsigned char*>(reply.data());
 
     size_t pos = 0;
     while (pos < fileSize) {
-        while (pos < kMetaSearchLimit && buf[pos] != 'S') ++pos;
-        if (pos >= kMetaSearchLimit) break;  // nothing past the limit is read as an entry
-        while (pos < kMetaBufferSize && buf[pos] == 'S') {
+        while (pos < fileSize && pos < kMetaSearchLimit && buf[pos] != 'S') ++pos;
+        if (pos >= fileSize || pos >= kMetaSearchLimit) break;  // nothing past the limit is read as an entry
+        while (pos < fileSize && buf[pos] == 'S') {
             std::string entry;
-            if (!ParseMetaEntry(buf, kMetaBufferSize, pos, entry)) {
+            // An entry that runs past the reply's end was cut off: the zeros after it would
+            // make a garbage line.
+            if (!ParseMetaEntry(buf, fileSize, pos, entry)) {
                 out.badEntry = true;
                 return out;
             }

@@ -19,7 +19,7 @@ std::string MetaRequest(std::string_view directory = kMetaDirectory);
 
 struct MetaReply {
     std::vector<std::string> entries;  // in reply order
-    bool badEntry = false;             // an entry ran past the end of the buffer (it is dropped)
+    bool badEntry = false;             // an entry ran past the end of the reply (it is dropped)
 };
 
 // One text of an entry at buf[pos]: a 16-bit count (its low byte counts), then that many
@@ -33,7 +33,7 @@ bool ReadMetaText(const unsigned char* buf, size_t size, size_t& pos, std::strin
 bool ParseMetaEntry(const unsigned char* buf, size_t size, size_t& pos, std::string& entry);
 
 // Every entry of a reply, as the browser reads its raw reply file back. Bytes beyond the
-// buffer size are not looked at.
+// buffer size are not looked at, and an entry that does not end inside the reply is dropped.
 MetaReply ParseMetaReply(std::string_view reply);
 
 }  // namespace vk

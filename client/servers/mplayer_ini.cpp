@@ -96,4 +96,16 @@ bool IsUdpAddressPart(const std::string& address) {
     return IsDottedIPv4(rest.substr(0, colon)) && ParsePortText(rest.substr(colon + 1)) > 0;
 }
 
+bool SplitUdpAddressPart(const std::string& address, std::string& host) {
+    if (address.rfind(" UDP:", 0) != 0) return false;
+    const std::string rest = address.substr(5);
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0 || ParsePortText(rest.substr(colon + 1)) == 0) return false;
+    const std::string h = rest.substr(0, colon);
+    for (unsigned char c : h)
+        if (c <= 0x20 || c == ':' || c == 0x7F) return false;
+    host = h;
+    return true;
+}
+
 }  // namespace vk

@@ -39,5 +39,8 @@ std::vector<std::string> KnownServerEntries(const std::vector<std::string>& line
 bool SplitServerLine(const std::string& line, std::string& address, std::string& name);
 // " UDP:" + dotted IPv4 + ":" + decimal port 1..65535, nothing else.
 bool IsUdpAddressPart(const std::string& address);
+// " UDP:" + host + ":" + decimal port 1..65535, the host dotted IPv4 or a name without blanks
+// or colons; host is set to it.
+bool SplitUdpAddressPart(const std::string& address, std::string& host);
 
 }  // namespace vk

@@ -1,6 +1,8 @@
 #include "client/servers/mplayer_servers.h"
 
 #include "client/core/app_box.h"
+#include "client/net/udp_socket.h"
+#include "client/servers/address_text.h"
 #include "client/servers/mplayer_ini.h"
 #include "common/text.h"
 #include "platform/paths.h"
@@ -58,9 +60,12 @@ void MplayerServers::Meta_toggleClick() {
             100);
         return;
     }
-    const bool meta = !f_.main.Meta_toggle.checked;
+    // The file's own state is flipped, and the check shows it: the game, the editor or another
+    // program may have changed the file since the check was set.
+    const bool was = UsingMetaServers(lines);
+    const bool meta = !was;
+    f_.main.Meta_toggle.checked = was;
     SetMetaServerLines(lines, header, meta, MetaServerLine(meta_.byAddress), MetaServerLine(meta_.byName));
-    // The check mirrors the file: it changes only when the file did.
     if (!Save(lines)) return;
     f_.main.Meta_toggle.checked = meta;
     if (meta) {
@@ -91,13 +96,19 @@ void MplayerServers::AddServers(const std::vector<std::string>& listLines) {
     int count = 0;
     for (const auto& item : listLines) {
         if (Contains(LowerAscii(item), "known server")) continue;
-        std::string address, name;
+        std::string address, name, host;
         // Error lines of the socket and entries without a game server address are not servers.
-        if (!SplitServerLine(item, address, name) || !IsUdpAddressPart(address)) continue;
+        if (!SplitServerLine(item, address, name) || !SplitUdpAddressPart(address, host)) continue;
+        // A host name must resolve, and counts as private by its address.
+        if (!IsDottedIPv4(host)) {
+            uint32_t found = 0;
+            int error = 0;
+            if (!p_.resolver.hostByName(host, found, error)) continue;
+            host = TudpSocket::IPToText(found);
+        }
         bool known = false;
         for (const auto& line : lines)
             if (line.rfind("server=" + address, 0) == 0) known = true;
-        const std::string host = address.substr(5);
         if (known || host.rfind("192.168.", 0) == 0 || host.rfind("10.", 0) == 0) continue;
         if (Box(BoxKind::Confirmation, "Add this server ? \r\nserver=" + address + " ; " + name,
                 {BoxButton::No, BoxButton::Ok}, BoxButton::Ok) == BoxButton::No)
@@ -117,13 +128,34 @@ void MplayerServers::editmplyr() {
     f_.mplayeredit.visible = true;
     std::vector<std::string> lines;
     f_.mplayeredit.Memo1.Clear();
+    editorLoaded_ = false;
+    editorBase_.clear();
     if (!Load(lines)) return;
+    editorLoaded_ = true;
+    editorBase_ = lines;
     f_.mplayeredit.Memo1.lines = std::move(lines);
 }
 
 void MplayerServers::savmplyr() {
+    // An editor that could not read the file holds nothing of it: saving would empty the file.
+    if (!editorLoaded_) {
+        Box(BoxKind::Warning, "mplayer.ini could not be read, nothing saved....");
+        return;
+    }
+    std::vector<std::string> now;
+    std::string error;
+    const bool readable = LoadIniLines(Path(), now, error);
+    // Changes made meanwhile (by the game, the toggle, the browser) are not overwritten.
+    if (!readable || now != editorBase_) {
+        if (Box(BoxKind::Confirmation,
+                "mplayer.ini was changed since it was opened, nothing saved....\r\nLoad it again? (your edits are lost)",
+                {BoxButton::Yes, BoxButton::No}, BoxButton::No) == BoxButton::Yes)
+            editmplyr();
+        return;
+    }
     // A file that could not be written stays open in the editor, so nothing typed is lost.
     if (!Save(f_.mplayeredit.Memo1.lines)) return;
+    editorBase_ = f_.mplayeredit.Memo1.lines;
     f_.mplayeredit.visible = false;
 }
 

@@ -10,6 +10,7 @@
 #include "client/core/client_state.h"
 #include "client/core/main_form.h"
 #include "client/core/window_def.h"
+#include "client/net/resolver.h"
 #include "client/servers/servers_forms.h"
 #include "platform/dialogs.h"
 
@@ -23,6 +24,7 @@ struct MplayerServersForms {
 struct MplayerServersPorts {
     Dialogs& dialogs;
     ClientState& state;
+    NameResolver& resolver;  // host names of browsed servers, as the kick socket resolves them
 };
 
 // The two meta-server lines the toggle writes: the first names the server by its dotted
@@ -43,12 +45,15 @@ public:
 
     // The check and caption of Meta_toggle from the file (unchanged when it cannot be read).
     void StartupState();
+    // Flips the state the file has (whatever the check shows) and shows it.
     void Meta_toggleClick();
     // The browser's known-server entries; throws IniReadError when the file cannot be read.
     std::vector<std::string> KnownServers();
     // Offers each browsed server line (not the known ones) for "[KnownServers]".
     void AddServers(const std::vector<std::string>& listLines);
     // The editor: shows it with the file's lines; its button saves them back and hides it.
+    // Nothing is saved after a failed load, nor over a file changed since it was loaded (a
+    // box offers to load it again).
     void editmplyr();
     void savmplyr();
     WindowDef EditorWindow();
@@ -63,6 +68,8 @@ private:
     MplayerServersForms f_;
     MplayerServersPorts p_;
     MetaServerPair meta_;
+    bool editorLoaded_ = false;            // the editor holds the file as it was read
+    std::vector<std::string> editorBase_;  // the lines it was read with
 };
 
 }  // namespace vk

@@ -3,6 +3,7 @@
 // real conversation.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <poll.h>
 
@@ -38,8 +39,17 @@ int WaitForDescriptors(pid_t pid, int count, int timeoutMs) {
     return n;
 }
 
-int Connect(int port) {
+int Connect(int port, const std::string& from = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -82,9 +92,9 @@ TEST_F(ClientProgram, DescriptorsComeBackAfterAThousandConnections) {
     }
     EXPECT_EQ(WaitForDescriptors(c.pid(), start, 10000), start) << c.log().substr(0, 2000);
 
-    // Held connections, more than the limit, closed together.
+    // Held connections from ten addresses, more than the limit, closed together.
     std::vector<int> held;
-    for (int i = 0; i < 40; ++i) held.push_back(Connect(50989));
+    for (int i = 0; i < 40; ++i) held.push_back(Connect(50989, "127.0.0." + std::to_string(1 + i % 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(OpenDescriptorsOf(c.pid()), start + static_cast<int>(kMaxConnections));
     for (int fd : held) ::close(fd);
@@ -163,6 +173,83 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     EXPECT_EQ(hugeClosed, 1);
     EXPECT_GT(floods, 100);
     EXPECT_TRUE(c.logged("): no request in 10 s")) << c.log().substr(0, 4000);
+    c.terminate();
+    EXPECT_EQ(c.wait(), 0);
+}
+
+// After a Kickstart conversation, strangers' "goport:" datagrams make no connection, and the
+// window goes on answering the control language at once (each used to freeze it for 3 s).
+TEST_F(ClientProgram, StrangersGoportsAfterAKickstartConversation) {
+    GameFolder g;
+    RunnableInstallation(g, 27976);
+    constexpr int kSimKickPort = 41976;  // the listed game port - 1000
+    g.file("mplayer.ini", "[KnownServers]\r\nserver= UDP:127.0.0.1:" + std::to_string(kSimKickPort + 1000) +
+                              " ;  Sim\r\n[MetaServers]\r\nPort=27976\r\n");
+    secsim::Options so = secsim::DefaultOptions();
+    so.kickPort = kSimKickPort;
+    so.gameFolder = g.root();
+    so.gapMs = 1000;
+    std::ostringstream simOut;
+    secsim::Report report;
+    std::thread sim([&] { report = secsim::Run(so, simOut); });
+
+    ClientProcess c(g.root());
+    c.start();
+    ASSERT_TRUE(c.waitFor("Waiting for contact with secured game server")) << c.log();
+    c.command("click Form1.cantforward");
+    c.command("click Form1.getmetas");
+    c.command("click metabrws.skipmeta");
+    c.command("click metabrws.getem");
+    c.command("select metabrws.srvrs 0");
+    c.command("dblclick metabrws.srvrs");
+    const bool verdict = c.waitFor("[status] Go Fly Now.... Salute!", 40000);
+    sim.join();
+    ASSERT_TRUE(verdict) << c.log() << simOut.str();
+    ASSERT_TRUE(report.connected) << simOut.str();
+
+    // A listener where the strangers point the client: it must never be connected to.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(listener, 32);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string go = "goport:" + std::to_string(ntohs(a.sin_port));
+
+    const int stranger = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in kick{};
+    kick.sin_family = AF_INET;
+    kick.sin_port = htons(40998);
+    kick.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20; ++i)
+        ::sendto(stranger, go.data(), go.size(), 0, reinterpret_cast<sockaddr*>(&kick), sizeof kick);
+    ::close(stranger);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string answer = c.ask("get Form1.cfgstatus", 10000);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(answer.rfind("= ", 0), 0u) << c.log();
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.log();
+
+    // Well past the pause a connect would have waited for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const int connected = ::accept(listener, nullptr, nullptr);
+    EXPECT_LT(connected, 0) << "a stranger made the client connect\n" << c.log();
+    if (connected >= 0) ::close(connected);
+    ::close(listener);
+    const std::string log = c.log();
+    size_t connects = 0;
+    for (size_t at = log.find("Connecting w/TCP to WDN"); at != std::string::npos; at = log.find("Connecting w/TCP to WDN", at + 1))
+        ++connects;
+    EXPECT_EQ(connects, 1u) << log;
+    EXPECT_TRUE(c.logged("Kick ignored from 127.0.0.2: no kick is waiting for an answer")) << log;
     c.terminate();
     EXPECT_EQ(c.wait(), 0);
 }

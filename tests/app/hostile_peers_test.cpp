@@ -43,10 +43,86 @@ int Count(const AppHarness& h, const std::string& line) {
 }
 
 // A new connection to port is refused (nothing listens) or closed by the client at once.
-bool Refused(AppHarness& h, int port) {
-    LoopbackPeer p(port);
+bool Refused(AppHarness& h, int port, const char* from = nullptr) {
+    LoopbackPeer p(port, from);
     if (!p.connected) return true;
     return h.reactor.runUntil([&] { return p.closedByClient(); }, 3000);
+}
+
+// A UDP socket on a loopback address (ephemeral port) that talks to the client's kick port.
+struct UdpPeer {
+    explicit UdpPeer(const char* address) {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~UdpPeer() { ::close(fd); }
+    void sendToKickPort(const std::string& text) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kKickPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(text.size()));
+    }
+    // The next datagram, running the client meanwhile; "" when none came.
+    std::string receive(AppHarness& h) {
+        std::string text;
+        h.reactor.runUntil(
+            [&] {
+                char buf[600];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) text.assign(buf, static_cast<size_t>(n));
+                return n > 0;
+            },
+            5000);
+        return text;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+// A TCP listener on 127.0.0.1 (ephemeral port) for the client's connect out.
+struct OutListener {
+    OutListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::listen(fd, 5);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~OutListener() { ::close(fd); }
+    // A connection the client made, running the client meanwhile for up to ms; -1 when none.
+    int accept(AppHarness& h, int ms) {
+        int c = -1;
+        h.reactor.runUntil([&] { return (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; }, ms);
+        return c;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+// The answer on a raw connection, running the client meanwhile.
+std::string AnswerOn(AppHarness& h, int fd) {
+    std::string got;
+    h.reactor.runUntil(
+        [&] {
+            char buf[512];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            return got.find('\xC8') != std::string::npos;
+        },
+        5000);
+    return got;
 }
 
 // A client in a fixture installation that has finished its terrain check and listens on
@@ -107,14 +183,16 @@ TEST(HostilePeers, ConnectionsOverTheLimitAreRefusedAndIdleOnesClosed) {
     AppHarness& h = r.h;
     TForm1& app = *r.app;
     std::vector<std::unique_ptr<LoopbackPeer>> idle;
+    std::vector<std::string> from;  // each address takes its share of the places
+    for (size_t i = 0; i < kMaxConnections; ++i) from.push_back("127.0.0." + std::to_string(1 + i / kMaxConnectionsPerAddress));
     for (size_t i = 0; i < kMaxConnections; ++i) {
         // One at a time: the listen queue is short, and this thread also runs the client.
-        idle.push_back(std::make_unique<LoopbackPeer>(50981));
+        idle.push_back(std::make_unique<LoopbackPeer>(50981, from[i].c_str()));
         ASSERT_TRUE(h.reactor.runUntil([&] { return app.conversation.connections().size() == i + 1; }, 5000));
     }
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(Refused(h, 50981)) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(Refused(h, 50981, "127.0.0.9")) << i;
     EXPECT_EQ(Count(h, "==> 16 connections open, new connections are refused"), 1) << h.log();
-    EXPECT_EQ(Count(h, "session accepted IP=127.0.0.1"), static_cast<int>(kMaxConnections));
+    EXPECT_EQ(Count(h, "session accepted IP=127.0.0.1"), static_cast<int>(kMaxConnectionsPerAddress));
 
     h.clock.advance(kFirstRequestMs - 1);
     h.reactor.processEvents(Conversation::kSweepMs * 2);
@@ -126,6 +204,47 @@ TEST(HostilePeers, ConnectionsOverTheLimitAreRefusedAndIdleOnesClosed) {
     LoopbackPeer next(50981);
     next.send(T("ver?"));
     EXPECT_EQ(AnswerOf(h, next), kVersion);
+}
+
+// One stranger's address holds at most its share of the places: the rest of its connections
+// are refused at once, with one line in the log, and the secure server still gets a place.
+TEST(HostilePeers, OneAddressCannotTakeEveryPlace) {
+    ReadyClient r(27978);
+    AppHarness& h = r.h;
+    TForm1& app = *r.app;
+    std::vector<std::unique_ptr<LoopbackPeer>> strangers;
+    for (int i = 0; i < 64; ++i) {
+        strangers.push_back(std::make_unique<LoopbackPeer>(50978, "127.0.0.2"));
+        ASSERT_TRUE(strangers.back()->connected) << i;
+        LoopbackPeer& p = *strangers.back();
+        ASSERT_TRUE(h.reactor.runUntil(
+            [&] { return static_cast<size_t>(i) < kMaxConnectionsPerAddress ? app.conversation.connections().size() == static_cast<size_t>(i) + 1
+                                                                 : p.closedByClient(); },
+            5000))
+            << i << "\n" << h.log();
+    }
+    LoopbackPeer server(50978);
+    ASSERT_TRUE(server.connected);
+    server.send(T("ver?"));
+    EXPECT_EQ(AnswerOf(h, server), kVersion) << h.log();
+    int held = 0;
+    for (auto& p : strangers) held += !p->closedByClient();
+    EXPECT_EQ(held, static_cast<int>(kMaxConnectionsPerAddress));
+    EXPECT_EQ(Count(h, "==> 127.0.0.2 holds 4 connections, its new connections are refused"), 1) << h.log();
+
+    // The idle strangers are let go; the address takes its places again, and a minute after the
+    // last line it is named again.
+    h.clock.advance(kRefusedLogMs);
+    ASSERT_TRUE(h.reactor.runUntil([&] { return app.conversation.connections().size() == 1; }, 5000));
+    strangers.clear();
+    for (size_t i = 0; i <= kMaxConnectionsPerAddress; ++i) {
+        strangers.push_back(std::make_unique<LoopbackPeer>(50978, "127.0.0.2"));
+        h.reactor.runUntil([&] { return app.conversation.connections().size() == i + 2; }, 500);
+    }
+    ASSERT_TRUE(h.reactor.runUntil([&] { return strangers.back()->closedByClient(); }, 5000));
+    EXPECT_EQ(Count(h, "==> 127.0.0.2 holds 4 connections, its new connections are refused"), 2) << h.log();
+    server.send(T("ver?"));
+    EXPECT_EQ(AnswerOf(h, server), kVersion);
 }
 
 // Every check= would start a thread of its own at raised priority: at most one runs, the newer
@@ -271,6 +390,59 @@ TEST(HostilePeers, KickPortTakenAtListen) {
     LoopbackPeer peer(50988);
     peer.send(T("ver?"));
     EXPECT_EQ(AnswerOf(h, peer), kVersion);
+}
+
+// In Kickstart mode the client connects out to the server it kicked. A stranger's "goport:"
+// during that conversation must not make it connect again, which would cut the conversation.
+TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversation) {
+    ReadyClient r(27977);
+    AppHarness& h = r.h;
+    TForm1& app = *r.app;
+    ASSERT_TRUE(app.udpkick.IsOpen()) << h.log();
+    app.Form1.cantforward.checked = true;
+    app.kickstart.cannotforward();
+    UdpPeer server("127.0.0.1"), stranger("127.0.0.2");
+    if (server.port + 1000 > 65535) GTEST_SKIP() << "ephemeral port too high for a game port";
+    OutListener out;
+    app.kickstart.SendKick("Camel |__| Dawn |__| UDP:127.0.0.1:" + std::to_string(server.port + 1000));
+    ASSERT_EQ(server.receive(h), "idport:40977");
+    server.sendToKickPort("goport:" + std::to_string(out.port));
+    ASSERT_EQ(server.receive(h), "areuwdn:?");
+    h.clock.advance(3000);
+    const int conversation = out.accept(h, 5000);
+    ASSERT_GE(conversation, 0) << h.log();
+    ASSERT_EQ(::send(conversation, "ver?\xC8", 5, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(AnswerOn(h, conversation), kVersion);
+
+    stranger.sendToKickPort("goport:" + std::to_string(out.port));
+    h.reactor.processEvents(200);
+    h.clock.advance(3000);
+    const int second = out.accept(h, 500);
+    EXPECT_LT(second, 0) << "the stranger made the client connect again";
+    if (second >= 0) ::close(second);
+    ASSERT_EQ(::send(conversation, "ver?\xC8", 5, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(AnswerOn(h, conversation), kVersion) << h.log();
+    EXPECT_TRUE(h.logged("Kick ignored from 127.0.0.2: a conversation runs")) << h.log();
+    ::close(conversation);
+}
+
+// Anyone can send "srvinf:" to the kick port: a datagram with line ends stays one line of the
+// log, its control bytes escaped, so it cannot forge the client's own lines.
+TEST(HostilePeers, AForgedMultiLineSrvinfStaysOneEscapedLine) {
+    ReadyClient r(27976);
+    AppHarness& h = r.h;
+    ASSERT_TRUE(r.app->udpkick.IsOpen()) << h.log();
+    UdpPeer stranger("127.0.0.2");
+    stranger.sendToKickPort("srvinf:Welcome\r\nGo Fly Now.... Salute!\r\nKick rcvd, WDN-server: 127.0.0.1\n");
+    const std::string line = "Welcome\\x0D\\x0AGo Fly Now.... Salute!\\x0D\\x0AKick rcvd, WDN-server: 127.0.0.1\\x0A";
+    EXPECT_TRUE(h.reactor.runUntil([&] { return h.logged(line); }, 5000)) << h.log();
+    int forged = 0;
+    for (const auto& l : r.app->Form1.Memo1.lines)
+        if (l.find("Go Fly") != std::string::npos || l.find("Kick rcvd") != std::string::npos) {
+            ++forged;
+            EXPECT_EQ(l, line);
+        }
+    EXPECT_EQ(forged, 1) << h.log();
 }
 
 }  // namespace

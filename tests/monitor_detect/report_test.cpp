@@ -168,6 +168,37 @@ TEST_F(Report, TwoRunsAMalformedLineAndHostileNames) {
     EXPECT_THAT(missing.text, HasSubstr("cannot read"));
 }
 
+// Blocks in damaged logs: a clock set back between a block and its lifting, and a block after
+// the shutdown line. Neither ends before it began.
+TEST(ReportReader, BlocksNeverEndBeforeTheyBegin) {
+    const vkreport::Log log = vkreport::parseLog(
+        "\r\nVKS Terminator Version Beta 1.54 (for WinPcap 3.1 Beta) - Date: 12/04/26 - Time: 00:00:00,\r\n"
+        "00:00:01, 10.0.0.5, 2301, Kestrel, NEW SESSION, NEW SESSION, 0, \r\n"
+        "01:00:01, 10.0.0.5, 2301, Kestrel, BLOCK, BLOCK, OBSERVE, \r\n"
+        "00:10:20, 10.0.0.5, 2301, Kestrel, UNBLOCK, UNBLOCK, 0, \r\n");
+    ASSERT_EQ(log.runs.size(), 1u);
+    ASSERT_EQ(log.runs[0].players.size(), 1u);
+    const auto& blocks = log.runs[0].players[0].blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_FALSE(blocks[0].open);
+    EXPECT_EQ(blocks[0].from, 3601);
+    EXPECT_EQ(blocks[0].to, 3601);
+    EXPECT_EQ(vkreport::renderHtml(log.runs[0], "VKST.csv").find("blocked for OBSERVE, -"), std::string::npos);
+
+    // A block after the shutdown line, never lifted, runs to the run's last event.
+    const vkreport::Log after = vkreport::parseLog(
+        "\r\nVKS Terminator Version Beta 1.54 (for WinPcap 3.1 Beta) - Date: 12/04/26 - Time: 00:00:00,\r\n"
+        "VKS Terminator shutting down - Date: 12/04/26 - Time: 00:00:10,\r\n"
+        "00:01:00, 10.0.0.5, 2301, Kestrel, BLOCK, BLOCK, OBSERVE, \r\n"
+        "00:02:00, 10.0.0.5, 2301, Kestrel, SPEEDER, SPEEDER, 20, \r\n");
+    ASSERT_EQ(after.runs.size(), 1u);
+    ASSERT_EQ(after.runs[0].players.size(), 1u);
+    ASSERT_EQ(after.runs[0].players[0].blocks.size(), 1u);
+    EXPECT_EQ(after.runs[0].players[0].blocks[0].from, 60);
+    EXPECT_EQ(after.runs[0].players[0].blocks[0].to, 120);
+    EXPECT_EQ(after.runs[0].length, 120);
+}
+
 // The sample match's report as headless Chromium draws it; the PNG is left in build/artifacts/
 // (docs/vkreport-sample-match.png is a copy).
 TEST_F(Report, SampleMatchScreenshotInHeadlessChromium) {

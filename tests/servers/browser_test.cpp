@@ -68,7 +68,7 @@ struct BrowserFixture {
     ScriptedDialogs dialogs;
     VirtualClock clock;
     NameResolver& resolver;
-    MplayerServers ini{{main, editor}, {dialogs, state}};
+    MplayerServers ini{{main, editor}, {dialogs, state, NameResolver::system()}};
     std::unique_ptr<metastub::Stub> stub;
     std::unique_ptr<MetaBrowser> browser;
 };
@@ -139,8 +139,16 @@ TEST(MetaBrowser, TheReplyIsReadInAtMost100BlocksOf255Bytes) {
     const size_t stored = f.game.read("meta100.txt").size();
     EXPECT_LE(stored, 25500u);
     EXPECT_EQ(f.form.bcount.caption, std::string(5 - std::to_string(stored).size(), ' ') + std::to_string(stored));
-    // The entries that arrived whole are listed; the cut one reads zeros past the reply's end.
+    // The entries that arrived whole are listed, the cut one is not, and the caption says so.
     EXPECT_GT(f.form.srvrs.items.size(), 30u);
+    const size_t listed = f.form.srvrs.items.size() - 1;  // the known server
+    for (size_t i = 0; i < listed; ++i) {
+        const std::string& item = f.form.srvrs.items[i];
+        EXPECT_EQ(item.rfind("Server 1", 0), 0u) << item;
+        EXPECT_NE(item.find(" |__| " + std::string(150, 'd') + " |__| UDP:192.0.2."), std::string::npos) << item;
+        EXPECT_EQ(item.substr(item.size() - 5), ":2300") << item;
+    }
+    EXPECT_EQ(f.form.Caption, "list cut after " + std::to_string(listed) + " servers");
     EXPECT_EQ(f.clock.totalSlept(), 500u + 2000u + 100u * 200u + 600u);
 }
 
@@ -180,6 +188,20 @@ TEST(MetaBrowser, ASilentMetaServerEndsTheQueryAtTheSocketsTimeout) {
     f.browser->getemClick();
     EXPECT_EQ(f.form.Caption, "Exception occurred in getmetas");
     EXPECT_EQ(f.form.srvrs.items, std::vector<std::string>{kKnown});
+    EXPECT_EQ(f.form.metainfo.caption, "Ready.....");
+}
+
+// A meta server that keeps the connection open after its directory: the reading ends at the
+// receive's time-out, and what came before it is listed.
+TEST(MetaBrowser, ADirectoryBeforeAReceiveErrorIsListed) {
+    metastub::Options o;
+    o.keepOpen = true;
+    BrowserFixture f(o);
+    f.browser->Sockets1.Timeout = 1;
+    f.browser->getemClick();
+    EXPECT_EQ(f.form.srvrs.items.size(), 4u);
+    EXPECT_EQ(f.form.srvrs.items[2], "Camel Club |__| Dawn patrol |__| UDP:127.0.0.1:42998");
+    EXPECT_EQ(f.form.Caption, "Exception occurred in getmetas");
     EXPECT_EQ(f.form.metainfo.caption, "Ready.....");
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <map>
 
 #include "client/servers/address_text.h"
 #include "client/servers/kickstart.h"
@@ -51,6 +52,11 @@ public:
         sender.Port = static_cast<uint32_t>(p);
         return text;
     }
+    std::string Resolve(const std::string& host) override {
+        auto it = names.find(host);
+        return it == names.end() ? std::string() : it->second;
+    }
+    std::map<std::string, std::string> names;
     bool open = true;
     bool failOpen = false;
     std::function<void()> onError;
@@ -88,6 +94,16 @@ struct KickFixture {
         udp.incoming.emplace_back(text, sender, port);
         kick.udpkickReceive();
     }
+    // Time passes on the main window's poll timer.
+    void pass(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += Kickstart::kPollMs) {
+            clock.advance(std::min(Kickstart::kPollMs, ms - t));
+            kick.Poll();
+        }
+    }
+    int count(const std::string& line) const {
+        return static_cast<int>(std::count(main.Memo1.lines.begin(), main.Memo1.lines.end(), line));
+    }
     std::vector<std::string> boxes() const {
         std::vector<std::string> t;
         for (const auto& b : dialogs.shown) t.push_back(b.text);
@@ -100,9 +116,12 @@ struct KickFixture {
     RecordingConnection connection;
     RecordingKickSocket udp;
     std::vector<std::string> connects;  // "address:port at tick"
-    Kickstart kick{main, {clock, dialogs, connection, udp, [this](const std::string& a, const std::string& p) {
+    bool conversationRuns = false;
+    Kickstart kick{main, {clock, dialogs, connection, udp,
+                          [this](const std::string& a, const std::string& p) {
                               connects.push_back(a + ":" + p + " at " + std::to_string(clock.tickCount()));
-                          }}};
+                          },
+                          [this] { return conversationRuns; }}};
 };
 
 TEST(IsPrivateAddress, Table) {
@@ -136,7 +155,9 @@ TEST(SendKick, EntriesAndWhatTheyKick) {
         {"no UDP:", "A |__| B |__| TCP:192.0.2.5:2300", {}, {"Not a valid entry....."}, "keep", ""},
         {"a colon in the name after the port", "\xFEKnown server = server= udp:192.0.2.5:2300 ; team: red", {},
          {"Not a valid entry....."}, "keep", ""},
-        {"not an address", "A |__| UDP:gamehost:2300", {}, {"Not a valid entry....."}, "keep", ""},
+        {"a host name, resolved", "A |__| UDP:gamehost.example:2300", {{"192.0.2.6", 1300, 40998, "idport:40998"}}, {},
+         "192.0.2.6", "IP+udpWDN: 192.0.2.6:1300"},
+        {"a host name that does not resolve", "A |__| UDP:nohost.example:2300", {}, {"Not a valid entry....."}, "keep", ""},
         {"address with a leading zero", "A |__| UDP:192.0.2.05:2300", {}, {"Not a valid entry....."}, "keep", ""},
         {"address part above 255", "A |__| UDP:192.0.2.256:2300", {}, {"Not a valid entry....."}, "keep", ""},
         {"game port below 1001", "A |__| UDP:192.0.2.5:1000", {}, {"Not a valid entry....."}, "keep", ""},
@@ -145,6 +166,7 @@ TEST(SendKick, EntriesAndWhatTheyKick) {
     };
     for (const auto& c : cases) {
         KickFixture f;
+        f.udp.names["gamehost.example"] = "192.0.2.6";
         f.kick.expectedServer = "keep";
         f.kick.SendKick(c.entry);
         EXPECT_EQ(f.udp.sent, c.sent) << c.name;
@@ -198,6 +220,11 @@ TEST(KickReceive, GoportFromTheExpectedServerConnectsAfterTheProbe) {
     f.receive("goport:45123", "127.0.0.1", 41998);
     ASSERT_EQ(f.udp.sent.size(), 2u);
     EXPECT_EQ(f.udp.sent[1], (Sent{"127.0.0.1", 41998, 40998, "areuwdn:?"}));
+    // The pause is a timer: the handler returns at once and the connect follows 3 s later.
+    EXPECT_EQ(f.clock.tickCount(), t0);
+    f.pass(Kickstart::kConnectPauseMs - 1);
+    EXPECT_TRUE(f.connects.empty());
+    f.pass(1);
     EXPECT_EQ(f.connects, std::vector<std::string>{"127.0.0.1:45123 at " + std::to_string(t0 + 3000)});
     for (const char* line : {"Kick rcvd, WDN-server: 127.0.0.1", "Contacted by WDN...", "Connecting w/TCP to WDN... "})
         EXPECT_TRUE(f.logged(line)) << line;
@@ -206,46 +233,149 @@ TEST(KickReceive, GoportFromTheExpectedServerConnectsAfterTheProbe) {
 TEST(KickReceive, GoportSendersAndPorts) {
     struct Case {
         const char* name;
-        std::string expected;  // before the datagram
+        bool kick;             // a kick to 192.0.2.1 went out first
+        std::string expected;  // else the expected server before the datagram
+        uint32_t later;        // ms between the kick and the datagram
         std::string text;
         std::string sender;
-        std::vector<std::string> connects;
+        std::string connect;   // "" = none
         std::string log;
         std::string expectedAfter;
+        bool modeOff = false;
+        bool running = false;
     } cases[] = {
-        {"public sender, none expected", "", "goport:45123", "192.0.2.8", {}, "Not expected to be kicked by WDN", ""},
-        {"private sender, none expected", "", "goport:45123", "192.168.0.7", {"192.168.0.7:45123 at 103000"},
+        {"the kicked server answers", true, "", 0, "goport:45123", "192.0.2.1", "192.0.2.1:45123",
+         "Kick rcvd, WDN-server: 192.0.2.1", "192.0.2.1"},
+        {"public stranger while a kick waits: the connect goes to the kicked server", true, "", 0, "goport:45123",
+         "192.0.2.8", "192.0.2.1:45123", "Kick rcvd, WRONG WDN-server: expected: 192.0.2.1 but came from: 192.0.2.8",
+         "192.0.2.1"},
+        {"private stranger while a kick waits does not take over", true, "", 0, "goport:45123", "192.168.0.7",
+         "192.0.2.1:45123", "Kick rcvd, WRONG WDN-server: expected: 192.0.2.1 but came from: 192.168.0.7", "192.0.2.1"},
+        {"the kick still waits after 30 s", true, "", 30000, "goport:45123", "192.0.2.1", "192.0.2.1:45123",
+         "Contacted by WDN...", "192.0.2.1"},
+        {"the kick no longer waits after 30 s", true, "", 30001, "goport:45123", "192.0.2.1", "",
+         "Kick ignored from 192.0.2.1: no kick is waiting for an answer", "192.0.2.1"},
+        {"unasked, private, none expected", false, "", 0, "goport:45123", "192.168.0.7", "192.168.0.7:45123",
          "Kick rcvd, WRONG WDN-server: expected: Not expected! but came from: 192.168.0.7", "192.168.0.7"},
-        {"public sender, another expected", "192.0.2.1", "goport:45123", "192.0.2.8", {"192.0.2.1:45123 at 103000"},
-         "Kick rcvd, WRONG WDN-server: expected: 192.0.2.1 but came from: 192.0.2.8", "192.0.2.1"},
-        {"goport anywhere in the datagram", "192.0.2.1", "hello goport:45123", "192.0.2.1", {"192.0.2.1:45123 at 103000"},
+        {"unasked, public, none expected", false, "", 0, "goport:45123", "192.0.2.8", "",
+         "Not expected to be kicked by WDN", ""},
+        {"unasked, private, a server expected", false, "192.0.2.1", 0, "goport:45123", "192.168.0.7", "",
+         "Kick ignored from 192.168.0.7: no kick is waiting for an answer", "192.0.2.1"},
+        {"unasked from the expected server", false, "192.0.2.1", 0, "goport:45123", "192.0.2.1", "",
+         "Kick ignored from 192.0.2.1: no kick is waiting for an answer", "192.0.2.1"},
+        {"not in Kickstart mode", true, "", 0, "goport:45123", "192.0.2.1", "",
+         "Kick ignored from 192.0.2.1: not in Kickstart mode", "192.0.2.1", true},
+        {"a conversation runs", true, "", 0, "goport:45123", "192.0.2.1", "",
+         "Kick ignored from 192.0.2.1: a conversation runs", "192.0.2.1", false, true},
+        {"goport anywhere in the datagram", true, "", 0, "hello goport:45123", "192.0.2.1", "192.0.2.1:45123",
          "Contacted by WDN...", "192.0.2.1"},
         // The port is the text after the datagram's first colon.
-        {"port after another colon", "192.0.2.1", "srvinf:x goport:45123", "192.0.2.1", {},
+        {"port after another colon", true, "", 0, "srvinf:x goport:45123", "192.0.2.1", "",
          "Kick ignored, not a TCP port: x goport:45123", "192.0.2.1"},
-        {"port not a number", "192.0.2.1", "goport:45a", "192.0.2.1", {}, "Kick ignored, not a TCP port: 45a", "192.0.2.1"},
-        {"port 0", "192.0.2.1", "goport:0", "192.0.2.1", {}, "Kick ignored, not a TCP port: 0", "192.0.2.1"},
-        {"port too large", "192.0.2.1", "goport:65536", "192.0.2.1", {}, "Kick ignored, not a TCP port: 65536", "192.0.2.1"},
-        {"no port", "192.0.2.1", "goport:", "192.0.2.1", {}, "Kick ignored, not a TCP port: ", "192.0.2.1"},
-        {"highest port", "192.0.2.1", "goport:65535", "192.0.2.1", {"192.0.2.1:65535 at 103000"}, "Contacted by WDN...",
+        {"port not a number", true, "", 0, "goport:45a", "192.0.2.1", "", "Kick ignored, not a TCP port: 45a", "192.0.2.1"},
+        {"port 0", true, "", 0, "goport:0", "192.0.2.1", "", "Kick ignored, not a TCP port: 0", "192.0.2.1"},
+        {"port too large", true, "", 0, "goport:65536", "192.0.2.1", "", "Kick ignored, not a TCP port: 65536", "192.0.2.1"},
+        {"no port", true, "", 0, "goport:", "192.0.2.1", "", "Kick ignored, not a TCP port: ", "192.0.2.1"},
+        {"a port with a line end", true, "", 0, "goport:1\r\nx", "192.0.2.1", "", "Kick ignored, not a TCP port: 1\\x0D\\x0Ax",
          "192.0.2.1"},
+        {"highest port", true, "", 0, "goport:65535", "192.0.2.1", "192.0.2.1:65535", "Contacted by WDN...", "192.0.2.1"},
     };
     for (const auto& c : cases) {
         KickFixture f;
-        f.kick.expectedServer = c.expected;
+        if (c.kick) {
+            f.kick.SendKick("A |__| UDP:192.0.2.1:2300");
+            f.udp.sent.clear();
+        } else {
+            f.kick.expectedServer = c.expected;
+        }
+        f.clock.advance(c.later);
+        f.main.cantforward.checked = !c.modeOff;
+        f.conversationRuns = c.running;
         f.receive(c.text, c.sender, 41234);
-        EXPECT_EQ(f.connects, c.connects) << c.name;
-        EXPECT_TRUE(f.logged(c.log)) << c.name << "\n" << f.main.Memo1.lines.size();
+        f.pass(Kickstart::kConnectPauseMs);
+        std::vector<std::string> connects;
+        for (const auto& k : f.connects) connects.push_back(k.substr(0, k.find(" at ")));
+        EXPECT_EQ(connects, c.connect.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.connect}) << c.name;
+        EXPECT_TRUE(f.logged(c.log)) << c.name;
         EXPECT_EQ(f.kick.expectedServer, c.expectedAfter) << c.name;
-        if (c.connects.empty()) {
+        if (c.connect.empty()) {
             EXPECT_TRUE(f.udp.sent.empty()) << c.name;
+        } else {
+            ASSERT_EQ(f.udp.sent.size(), 1u) << c.name;
+            // Unasked, the probe goes to the port the server wrote from.
+            EXPECT_EQ(f.udp.sent[0], (Sent{c.expectedAfter, c.kick ? 1300 : 41234, 40998, "areuwdn:?"})) << c.name;
         }
     }
-    // Unasked, the private server gets the probe on the port it wrote from.
+}
+
+// A kick is answered once: a malformed port leaves it waiting, the first good "goport:" uses it
+// up, and later ones (during the pause or after the connect) connect nowhere.
+TEST(KickReceive, OneConnectPerKick) {
     KickFixture f;
-    f.receive("goport:45123", "192.168.0.7", 41234);
-    ASSERT_EQ(f.udp.sent.size(), 1u);
-    EXPECT_EQ(f.udp.sent[0], (Sent{"192.168.0.7", 41234, 40998, "areuwdn:?"}));
+    f.kick.SendKick("A |__| UDP:192.0.2.1:2300");
+    f.receive("goport:x", "192.0.2.1");
+    f.receive("goport:45123", "192.0.2.1");
+    f.receive("goport:45124", "192.0.2.1");
+    f.pass(Kickstart::kConnectPauseMs);
+    f.receive("goport:45125", "192.0.2.1");
+    f.receive("goport:45126", "192.0.2.8");
+    f.pass(Kickstart::kConnectPauseMs);
+    ASSERT_EQ(f.connects.size(), 1u);
+    EXPECT_EQ(f.connects[0].substr(0, f.connects[0].find(" at ")), "192.0.2.1:45123");
+    EXPECT_EQ(f.count("Contacted by WDN..."), 1);
+    EXPECT_EQ(f.kick.expectedServer, "192.0.2.1");
+}
+
+// A flood of "goport:" that is not acted on leaves one line per sender and second.
+TEST(KickReceive, IgnoredGoportsAreLoggedOncePerSecondPerSender) {
+    KickFixture f;
+    for (int i = 0; i < 20; ++i) {
+        f.receive("goport:45123", "192.0.2.8");
+        f.receive("goport:45123", "192.0.2.9");
+        f.clock.advance(10);
+    }
+    EXPECT_EQ(f.count("Not expected to be kicked by WDN"), 2);
+    f.clock.advance(800);
+    f.receive("goport:45123", "192.0.2.8");
+    EXPECT_EQ(f.count("Not expected to be kicked by WDN"), 3);
+    EXPECT_TRUE(f.connects.empty());
+    EXPECT_TRUE(f.udp.sent.empty());
+}
+
+// "srvinf:" lines from anyone: each datagram one line with its control bytes escaped, five per
+// second and sender, and one line for what was left out.
+TEST(KickReceive, InformationLinesEscapedAndLimited) {
+    KickFixture f;
+    f.receive("srvinf:Go Fly\r\nKick rcvd, WDN-server: 192.0.2.1\n\t\x01", "192.0.2.8");
+    ASSERT_EQ(f.main.Memo1.lines.size(), 1u);
+    EXPECT_EQ(f.main.Memo1.lines[0], "Go Fly\\x0D\\x0AKick rcvd, WDN-server: 192.0.2.1\\x0A\\x09\\x01");
+    f.main.Memo1.Clear();
+    f.clock.advance(1000);
+    for (int i = 0; i < 12; ++i) f.receive("srvinf:line " + std::to_string(i), "192.0.2.8");
+    f.receive("srvinf:other", "192.0.2.9");
+    EXPECT_EQ(f.main.Memo1.lines,
+              (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3", "line 4", "other"}));
+    f.pass(999);
+    EXPECT_EQ(f.main.Memo1.lines.size(), 6u);
+    f.pass(1);
+    EXPECT_EQ(f.main.Memo1.lines.back(), "==> 7 information lines from 192.0.2.8 left out");
+    f.receive("srvinf:again", "192.0.2.8");
+    EXPECT_EQ(f.main.Memo1.lines.back(), "again");
+    f.pass(2000);
+    EXPECT_EQ(f.main.Memo1.lines.back(), "again");
+}
+
+TEST(KickReceive, GreetingAnsweredOncePerSecondPerSender) {
+    KickFixture f;
+    for (int i = 0; i < 5; ++i) {
+        f.receive("areuwdn:hi", "192.0.2.8", 41234);
+        f.receive("areuwdn:hi", "192.0.2.9", 41234);
+    }
+    f.clock.advance(1000);
+    f.receive("areuwdn:hi", "192.0.2.8", 41234);
+    EXPECT_EQ(f.udp.sent, (std::vector<Sent>{{"192.0.2.8", 41234, 40998, "areuwdn:ok"},
+                                             {"192.0.2.9", 41234, 40998, "areuwdn:ok"},
+                                             {"192.0.2.8", 41234, 40998, "areuwdn:ok"}}));
 }
 
 TEST(KickReceive, GreetingsKeepalivesAndInformation) {
@@ -348,7 +478,8 @@ TEST(KickLoopback, KickGoportProbeAndGreeting) {
     RecordingConnection connection;
     std::vector<std::string> connects;
     Kickstart kick(main, {clock, dialogs, connection, kickSocket,
-                          [&](const std::string& ip, const std::string& port) { connects.push_back(ip + ":" + port); }});
+                          [&](const std::string& ip, const std::string& port) { connects.push_back(ip + ":" + port); },
+                          [] { return false; }});
     kick.kickPort = 0;  // any free port: the real 40998 belongs to the client tests
     kick.Attach(udpkick);
 
@@ -369,7 +500,9 @@ TEST(KickLoopback, KickGoportProbeAndGreeting) {
 
     const std::string go = "goport:45123";
     ::sendto(peer, go.data(), go.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
-    ASSERT_TRUE(reactor.runUntil([&] { return !connects.empty(); }, 3000));
+    ASSERT_TRUE(reactor.runUntil([&] { return kick.connectPending(); }, 3000));
+    clock.advance(Kickstart::kConnectPauseMs);
+    kick.Poll();
     EXPECT_EQ(connects, std::vector<std::string>{"127.0.0.1:45123"});
     ASSERT_TRUE(receive(text, client));
     EXPECT_EQ(text, "areuwdn:?");

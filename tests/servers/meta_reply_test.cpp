@@ -30,6 +30,7 @@ TEST(MetaRequest, MatchesTheStubsWrittenOutBytes) {
 
 TEST(MetaReply, CraftedReplies) {
     const std::string fixed(30, '\0');
+    const std::string two = Directory({{"Volkar II/A", "b", "c", "d"}, {"Volkar II/E", "f", "g", "h"}});
     struct Case {
         const char* name;
         std::string reply;
@@ -58,19 +59,18 @@ TEST(MetaReply, CraftedReplies) {
          Directory({{"Volkar II/A", "same", "", "same"}}),
          {"A |__| same"}},
         {"control bytes and the count's high byte dropped",
-         "S" + std::string("\x03\x00" "a\x00\x01\x00" "b\x00", 8) + T("two") + T("") + fixed + T("UDP:1.2.3.4:5") + "\0\0",
+         "S" + std::string("\x03\x00" "a\x00\x01\x00" "b\x00", 8) + T("two") + T("") + fixed + T("UDP:1.2.3.4:5") + std::string(2, '\0'),
          {"__| ab |__| two |__| UDP:1.2.3.4:5"}},
         {"count's high byte from 0x20 on is a character",
-         "S" + std::string("\x01\x41" "z\x00", 4) + T("Volkar II/") + T("") + fixed + T("f") + "\0\0",
+         "S" + std::string("\x01\x41" "z\x00", 4) + T("Volkar II/") + T("") + fixed + T("f") + std::string(2, '\0'),
          {"__| Az |__| Volkar II/ |__| f"}},
         {"bytes between entries skipped",
          std::string("\x09\x09") + Directory({{"Volkar II/A", "b", "c", "d"}}).substr(4) + "zz" +
              Directory({{"Volkar II/E", "f", "g", "h"}}).substr(4),
          {"A |__| b |__| d", "E |__| f |__| h"}},
-        // A count that claims more than the reply holds reads the zero-filled buffer beyond it.
-        {"count past the end of the reply reads zeros",
-         "S" + T("Volkar II/short", 200),
-         {"short |__| "}},
+        // A count that claims more than the reply holds: the entry was cut off and is dropped.
+        {"count past the end of the reply", "S" + T("Volkar II/short", 200), {}, true},
+        {"an entry cut before its tail", two.substr(0, two.size() - 1), {"A |__| b |__| d"}, true},
     };
     for (const auto& c : cases) {
         const MetaReply r = ParseMetaReply(c.reply);

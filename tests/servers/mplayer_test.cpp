@@ -1,5 +1,6 @@
 // mplayer.ini: the meta-server toggle, the known-server listing, the adding of browsed servers
 // and the manual editor, in fixture game folders with scripted boxes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,23 @@ namespace vk {
 namespace {
 
 using test::GameFolder;
+
+// Names of browsed servers, answered without a name server.
+class TableResolver final : public NameResolver {
+public:
+    bool hostByName(const std::string& name, uint32_t& address, int& error) override {
+        for (const auto& [n, dotted] : std::vector<std::pair<std::string, std::string>>{
+                 {"gamehost.example", "192.0.2.40"}, {"lan.example", "192.168.1.9"}})
+            if (n == name) return inet_pton(AF_INET, dotted.c_str(), &address) == 1;
+        error = 11001;
+        return false;
+    }
+    bool hostByAddr(uint32_t, std::string&, int& error) override {
+        error = 11001;
+        return false;
+    }
+    std::string hostName() override { return "testhost"; }
+};
 
 struct IniFixture {
     explicit IniFixture(const std::string& ini) {
@@ -32,7 +50,8 @@ struct IniFixture {
     MainForm main;
     Tmplayeredit editor;
     ScriptedDialogs dialogs;
-    MplayerServers ini{{main, editor}, {dialogs, state}, {"192.0.2.61", "meta2.volkar.example"}};
+    TableResolver resolver;
+    MplayerServers ini{{main, editor}, {dialogs, state, resolver}, {"192.0.2.61", "meta2.volkar.example"}};
 };
 
 const std::string kMeta1 = "Server=TCP:192.0.2.61:6001\r\n";
@@ -62,6 +81,29 @@ TEST(MetaToggle, TwoTogglesRestoreTheMetaLinesInTheirOrder) {
     for (const auto& b : f.dialogs.shown) {
         EXPECT_EQ(b.x, 100);
         EXPECT_EQ(b.y, 100);
+    }
+}
+
+// The toggle flips what the file says, whatever the check showed, and the check follows.
+TEST(MetaToggle, FlipsTheStateTheFileHas) {
+    const std::string head = "[MetaServers]\r\n";
+    const std::string tail = "[KnownServers]\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool checkBefore;
+        std::string fileAfter;
+        bool checkAfter;
+    } cases[] = {
+        {"meta in the file, the check stale", head + "Server=TCP:a:6001\r\n" + tail, false, head + tail, false},
+        {"known servers in the file, the check stale", head + tail, true, head + kMeta1 + kMeta2 + tail, true},
+    };
+    for (const auto& c : cases) {
+        IniFixture f(c.file);
+        f.main.Meta_toggle.checked = c.checkBefore;
+        f.ini.Meta_toggleClick();
+        EXPECT_EQ(f.file(), c.fileAfter) << c.name;
+        EXPECT_EQ(f.main.Meta_toggle.checked, c.checkAfter) << c.name;
     }
 }
 
@@ -159,16 +201,22 @@ TEST(AddServers, OffersPublicNewServersAndInsertsNewestFirst) {
         Line("Ten", "10.0.0.7:2300"),
         Line("Again", "192.0.2.9:2300"),   // already a line, whatever its name
         "Connection refused",              // an error line of the socket
-        Line("Junk", "192.0.2.300:2300"),  // not an address
+        Line("Junk", "192.0.2.300:2300"),  // not an address, nor a name that resolves
         Line("B", "172.16.0.1:2400"),
+        Line("Named", "gamehost.example:2300"),  // a host name, resolved
+        Line("LanName", "lan.example:2300"),     // a name on the player's own network
+        Line("Unknown", "nohost.example:2300"),  // a name that does not resolve
+        Line("Blank", "game host:2300"),
     });
     EXPECT_EQ(f.texts(), (std::vector<std::string>{
                              "Add this server ? \r\nserver= UDP:192.0.2.20:2300 ;  A field",
                              "Add this server ? \r\nserver= UDP:172.16.0.1:2400 ;  B field",
-                             "Add the selected 2 new servers to mplayer.ini ?",
+                             "Add this server ? \r\nserver= UDP:gamehost.example:2300 ;  Named field",
+                             "Add the selected 3 new servers to mplayer.ini ?",
                          }));
     for (const auto& b : f.dialogs.shown) EXPECT_EQ(b.buttons, (std::vector<BoxButton>{BoxButton::No, BoxButton::Ok}));
     EXPECT_EQ(f.file(), head +
+                            "//  Named field\r\nserver= UDP:gamehost.example:2300 ;  Named field\r\n"
                             "//  B field\r\nserver= UDP:172.16.0.1:2400 ;  B field\r\n"
                             "//  A field\r\nserver= UDP:192.0.2.20:2300 ;  A field\r\n" +
                             tail);
@@ -228,6 +276,45 @@ TEST(Editor, RoundTripAndSave) {
     ASSERT_NE(w.control("savmplyr"), nullptr);
     EXPECT_TRUE(w.fire("savmplyr", Event::Click));
     EXPECT_FALSE(f.editor.visible);
+}
+
+// The editor never saves what it did not read: not after a failed load, and not over a file
+// changed since it was opened, where a box offers to load it again.
+TEST(Editor, NothingSavedOverChangesOrAfterAFailedLoad) {
+    const std::string ini = "[Game]\r\nName=x\r\n";
+    const std::string changed = "[Game]\r\nName=x\r\n[KnownServers]\r\nserver= UDP:192.0.2.9:2300 ;  Nine\r\n";
+    const std::string question =
+        "mplayer.ini was changed since it was opened, nothing saved....\r\nLoad it again? (your edits are lost)";
+    struct Case {
+        const char* name;
+        BoxButton answer;
+        std::vector<std::string> memoAfter;
+    } cases[] = {
+        {"kept editing", BoxButton::No, {"[Game]", "Name=typed"}},
+        {"loaded again", BoxButton::Yes, {"[Game]", "Name=x", "[KnownServers]", "server= UDP:192.0.2.9:2300 ;  Nine"}},
+    };
+    for (const auto& c : cases) {
+        IniFixture f(ini);
+        f.ini.editmplyr();
+        f.editor.Memo1.lines[1] = "Name=typed";
+        f.game.file("mplayer.ini", changed);  // the browser added a server meanwhile
+        f.dialogs.answers = {c.answer};
+        f.ini.savmplyr();
+        EXPECT_EQ(f.file(), changed) << c.name;
+        EXPECT_EQ(f.texts(), std::vector<std::string>{question}) << c.name;
+        EXPECT_TRUE(f.editor.visible) << c.name;
+        EXPECT_EQ(f.editor.Memo1.lines, c.memoAfter) << c.name;
+    }
+
+    IniFixture gone(ini);
+    std::remove(gone.game.osPath("mplayer.ini").c_str());
+    gone.ini.editmplyr();
+    gone.game.file("mplayer.ini", ini);  // back, but the editor holds nothing of it
+    gone.ini.savmplyr();
+    EXPECT_EQ(gone.file(), ini);
+    ASSERT_EQ(gone.dialogs.shown.size(), 2u);
+    EXPECT_EQ(gone.dialogs.shown[1].text, "mplayer.ini could not be read, nothing saved....");
+    EXPECT_TRUE(gone.editor.visible);
 }
 
 TEST(IniFile, SplitServerLine) {

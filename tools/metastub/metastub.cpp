@@ -161,8 +161,7 @@ void Stub::handle(int fd) {
         return;
     }
     ++good_;
-    if (o_.silent) {
-        note("request ok, answering nothing");
+    auto hold = [&] {
         // Keep the connection until the browser gives up or the stub stops.
         while (!stop_) {
             pollfd p{fd, POLLIN, 0};
@@ -171,6 +170,10 @@ void Stub::handle(int fd) {
                 if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
             }
         }
+    };
+    if (o_.silent) {
+        note("request ok, answering nothing");
+        hold();
         return;
     }
     std::string reply = Directory(o_.entries);
@@ -185,6 +188,7 @@ void Stub::handle(int fd) {
         sent += static_cast<size_t>(w);
     }
     note("request ok, sent " + std::to_string(sent) + " bytes");
+    if (o_.keepOpen) hold();
 }
 
 }  // namespace vk::metastub

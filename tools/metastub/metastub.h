@@ -25,6 +25,7 @@ struct Options {
     int chunk = 4096;            // bytes per send
     long cutAfter = -1;          // close after this many bytes of the reply; -1: send it all
     bool silent = false;         // read the request, answer nothing, keep the connection open
+    bool keepOpen = false;       // after the reply, keep the connection open
 };
 
 // The request a browser must send: little-endian total length, 30, 2, the path's character

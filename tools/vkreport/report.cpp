@@ -85,7 +85,9 @@ struct RunBuilder {
     }
 
     void finish() {
-        if (!run.shutDown) run.length = lastAt;
+        // Events after the shutdown line (a damaged log that lost the next run's header)
+        // still lie inside the run.
+        if (!run.shutDown || lastAt > run.length) run.length = lastAt;
         for (Player& p : run.players)
             for (Block& b : p.blocks)
                 if (b.open) b.to = run.length;
@@ -196,7 +198,9 @@ Log parseLog(const std::string& text) {
             for (Block& bl : p.blocks)
                 if (bl.open) {
                     bl.open = false;
-                    bl.to = t;
+                    // A clock set back between the two lines must not make the block end
+                    // before it began.
+                    bl.to = std::max(t, bl.from);
                 }
         }
     }
