@@ -107,6 +107,7 @@ HRESULT AddStaticMappings(IStaticPortMappingCollection& c, uint16_t tcp, uint16_
         if (SUCCEEDED(hr) && !m) hr = E_FAIL;
         if (FAILED(hr)) {
             if (i == 1) c.Remove(tcp, Bstr(kProtocols[0]));  // not half a mapping
+            externalAddress.clear();
             return hr;
         }
         if (externalAddress.empty()) {
