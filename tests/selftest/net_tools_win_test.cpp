@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/selftest/net_tools.h"
+#include "client/selftest/route_detect.h"
 
 namespace vk {
 namespace {
@@ -43,6 +44,12 @@ std::vector<std::string> OurTempFiles() {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A removed file that the tool still holds goes when the tool lets it go (at most 10 s).
+bool GoneSoon(const std::string& path) {
+    for (int i = 0; i < 1000 && Exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !Exists(path);
+}
+
 // The file's text once it holds `expected` (at most 10 s: the first start of cmd under Wine
 // is slow).
 std::string ReadWhenDone(const std::string& path, const std::string& expected) {
@@ -65,7 +72,7 @@ TEST(WinNetTools, TheCommandInterpreterWritesIntoANewTemporaryFileThatGoesAfterR
     EXPECT_EQ(path.rfind(TempFolder(), 0), 0u) << path;
     EXPECT_EQ(ReadWhenDone(path, "hello\r\n"), "hello\r\n");
     tools.Remove(path);
-    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(GoneSoon(path));
     EXPECT_EQ(tools.OwnAddresses(), (std::vector<std::string>{"127.0.0.1", "192.168.0.10"}));
 }
 
@@ -81,7 +88,48 @@ TEST(WinNetTools, AMissingToolLeavesNoFileAndLeftFilesGoAtTheEnd) {
         ASSERT_FALSE(kept.empty());
         ReadWhenDone(kept, "left");
     }
-    EXPECT_FALSE(Exists(kept)) << "removed when the runner ends";
+    EXPECT_TRUE(GoneSoon(kept)) << "removed when the runner ends";
+}
+
+// Wine tells itself by an export of its ntdll that Windows does not have.
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string RunTool(SystemNetTools& tools, const std::vector<std::string>& argv, const std::string& expected) {
+    const std::string path = tools.Start(argv);
+    if (path.empty()) return "(not started)";
+    const std::string text = ReadWhenDone(path, expected);
+    tools.Remove(path);
+    EXPECT_TRUE(GoneSoon(path));
+    return text;
+}
+
+TEST(WinNetTools, TheInterfaceInformationIsIpconfigsOwn) {
+    NoResolver resolver;
+    SystemNetTools tools(resolver);
+    const std::string text = RunTool(tools, kWindowsDiagnostics.interfaces, "127.0.0.1");
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n"), std::string::npos) << "the tool's own CR LF lines";
+}
+
+// Needs Windows: Wine has no route.exe ("Can't recognize 'route print' ...") and its ping knows
+// no -r (it prints its usage), so neither the routing table nor a recorded route shows there.
+TEST(WinNetTools, RoutePrintAndTheRoutePingNeedWindows) {
+    if (UnderWine()) GTEST_SKIP() << "needs Windows: Wine has no route.exe, and its ping has no -r";
+    NoResolver resolver;
+    SystemNetTools tools(resolver);
+    const std::string routes = RunTool(tools, kWindowsDiagnostics.routes, "127.0.0.0");
+    EXPECT_NE(routes.find("127.0.0.0"), std::string::npos) << routes;
+    const std::string ping = RunTool(tools, kWindowsDiagnostics.routePing("127.0.0.1"), "Route:");
+    EXPECT_NE(ping.find("Route:"), std::string::npos) << ping;
+    // A route of this computer alone gives no Internet address.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = ping.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(ping.substr(start, end - start - (end > start && ping[end - 1] == '\r' ? 1 : 0)));
+    EXPECT_EQ(DetectInternetIP(kWindowsDiagnostics.routeLines(lines, {"127.0.0.1"})), std::nullopt) << ping;
 }
 
 TEST(WinNetTools, ProgramsComeFromTheSystemFolderNeverFromTheCurrentOne) {
