@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/selftest/net_tools.h"
+#include "platform/command_line.h"
 
 namespace vk {
 
@@ -18,24 +19,6 @@ std::string SystemFolder() {
 bool IsFile(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// One argument as CommandLineToArgvW reads it back.
-std::string Quoted(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, '\\');
-    return out + "\"";
 }
 
 }  // namespace
@@ -91,8 +74,9 @@ std::string SystemNetTools::Start(const std::vector<std::string>& argv) {
     HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     bool started = false;
     if (out != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
-        std::string line = Quoted(program);
-        for (size_t i = 1; i < argv.size(); ++i) line += " " + Quoted(argv[i]);
+        std::vector<std::string> args = argv;
+        args[0] = program;
+        std::string line = QuoteCommandLine(args);
 
         STARTUPINFOEXA si{};
         si.StartupInfo.cb = sizeof si;
