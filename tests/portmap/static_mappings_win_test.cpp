@@ -17,12 +17,12 @@ namespace {
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
-// IDispatch's own methods, which the mapper never calls.
+// IUnknown with a reference count; the object ends with its last reference.
 template <class I>
-class Dispatch : public I {
+class ComObject : public I {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Own()) {
+        if (iid == IID_IUnknown || Accepts(iid)) {
             *out = this;
             this->AddRef();
             return S_OK;
@@ -36,19 +36,29 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    virtual ~ComObject() = default;
+
+protected:
+    virtual bool Accepts(REFIID iid) const = 0;
+
+private:
+    ULONG refs_ = 1;
+};
+
+// IDispatch's own methods, which the mapper never calls.
+template <class I>
+class Dispatch : public ComObject<I> {
+public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
-    virtual ~Dispatch() = default;
 
 protected:
+    bool Accepts(REFIID iid) const override { return iid == IID_IDispatch || iid == Own(); }
     virtual const IID& Own() const = 0;
-
-private:
-    ULONG refs_ = 1;
 };
 
 HRESULT Out(const std::wstring& s, BSTR* out) { return (*out = SysAllocString(s.c_str())) ? S_OK : E_OUTOFMEMORY; }
@@ -77,28 +87,13 @@ private:
     const IID& Own() const override { return kIidIStaticPortMapping; }
 };
 
-class FakeEnum final : public IEnumVARIANT {
+class FakeEnum final : public ComObject<IEnumVARIANT> {
 public:
     explicit FakeEnum(std::vector<FakeMapping*> items) : items_(std::move(items)) {
         for (auto* m : items_) m->AddRef();
     }
-    ~FakeEnum() {
+    ~FakeEnum() override {
         for (auto* m : items_) m->Release();
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         ULONG n = 0;
@@ -116,9 +111,9 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
 
 private:
+    bool Accepts(REFIID iid) const override { return iid == IID_IEnumVARIANT; }
     std::vector<FakeMapping*> items_;
     size_t next_ = 0;
-    ULONG refs_ = 1;
 };
 
 // The router's table as the service shows it. Adding a port and protocol that is taken fails,
