@@ -20,7 +20,7 @@ dist="${DIST:-$root/dist}"
 
 if [[ $build == yes ]] && { [[ ! -f "$bin/WDNplyr.exe" ]] || [[ ! -f "$bin/VKST.exe" ]] || [[ ! -f "$bin/vkreport.exe" ]]; }; then
   if [[ -x "$root/scripts/build-windows.sh" ]]; then
-    "$root/scripts/build-windows.sh" -DVK_BUILD_TESTS=OFF || echo "package-windows: the Windows build failed" >&2
+    "$root/scripts/build-windows.sh" || echo "package-windows: the Windows build failed" >&2
   else
     echo "package-windows: scripts/build-windows.sh is missing, cannot build the Windows programs" >&2
   fi
