@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "client/selftest/route_detect.h"
+#include "platform/tool_output.h"
 
 namespace vk {
 
@@ -25,12 +26,24 @@ const Diagnostics kWindowsDiagnostics{
     {"cmd", "/c", "ipconfig", "/all"}, {"cmd", "/c", "route", "print"}, WindowsRoutePing, RewriteWindowsRoute};
 
 SystemNetTools::~SystemNetTools() {
-    for (const auto& f : files_) RemoveFile(f);
+    for (const auto& f : files_) RemoveOutputFile(f);
+}
+
+std::string SystemNetTools::FindProgram(const std::string& name) { return FindSystemProgram(name); }
+
+std::string SystemNetTools::Start(const std::vector<std::string>& argv) {
+    if (argv.empty()) return {};
+    std::vector<std::string> args = argv;
+    args[0] = FindProgram(argv[0]);
+    if (args[0].empty()) return {};
+    const std::string file = StartWithOutputFile(args);
+    if (!file.empty()) files_.insert(file);
+    return file;
 }
 
 void SystemNetTools::Remove(const std::string& path) {
-    // A file that cannot go yet (a tool still holds it) is tried again at the end.
-    if (files_.count(path) != 0 && RemoveFile(path)) files_.erase(path);
+    // A file that cannot go yet is tried again at the end.
+    if (files_.count(path) != 0 && RemoveOutputFile(path)) files_.erase(path);
 }
 
 std::vector<std::string> SystemNetTools::OwnAddresses() {

@@ -43,9 +43,9 @@ public:
     virtual const Diagnostics& diagnostics() const { return SystemDiagnostics(); }
 };
 
-// The system's own tools. On Linux through posix_spawn with the output in a mkstemp file of
-// $TMPDIR (or /tmp); on Windows through CreateProcess, hidden, with the output in a new file
-// of the user's temporary folder. A file not yet removed when this object ends is removed then.
+// The system's own tools, started hidden and without a shell, each with its output in a new
+// private file of the temporary folder. A file not yet removed when this object ends is
+// removed then.
 class SystemNetTools final : public NetTools {
 public:
     explicit SystemNetTools(NameResolver& resolver = NameResolver::system()) : resolver_(resolver) {}
@@ -57,14 +57,10 @@ public:
     void Remove(const std::string& path) override;
     std::vector<std::string> OwnAddresses() override;
 
-    // The full path of a program by name ("" when there is none). Linux looks in PATH and then
-    // in /usr/sbin and /sbin, where a user's PATH may not reach; Windows in the system folder
-    // and then in PATH, never in the current (game) folder.
+    // The full path of a tool by name ("" when there is none), as FindSystemProgram finds it.
     static std::string FindProgram(const std::string& name);
 
 private:
-    static bool RemoveFile(const std::string& path);  // true when it is gone
-
     NameResolver& resolver_;
     std::set<std::string> files_;  // made and not yet removed
 };
