@@ -1,14 +1,15 @@
 #include "client/portmap/port_mapper.h"
 
-#include <arpa/inet.h>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 #include <natpmp.h>
-#include <sys/select.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+
+#include "platform/socket_probe.h"
 
 namespace vk {
 
@@ -19,17 +20,14 @@ namespace {
 int NatPmpAsk(natpmp_t& n, natpmpresp_t& resp, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(n.s, &fds);
         timeval tv{};
         getnatpmprequesttimeout(&n, &tv);
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return NATPMP_TRYAGAIN;
-        const long long wait = std::min<long long>(left.count(), tv.tv_sec * 1000000LL + tv.tv_usec);
-        tv.tv_sec = static_cast<time_t>(wait / 1000000);
-        tv.tv_usec = static_cast<suseconds_t>(wait % 1000000);
-        select(n.s + 1, &fds, nullptr, nullptr, &tv);
+        // Until the answer comes or the library's next retry is due, whichever is first.
+        const long long retry = tv.tv_sec * 1000LL + (tv.tv_usec + 999) / 1000;
+        std::vector<PollEntry> wait{PollEntry{n.s, true}};
+        PollSockets(wait, static_cast<int>(std::min<long long>(left.count(), std::max(retry, 1LL))));
         const int r = readnatpmpresponseorretry(&n, &resp);
         if (r != NATPMP_TRYAGAIN) return r;
     }
@@ -100,9 +98,10 @@ PortMapEvent UpnpNatPmpBackend::map(uint16_t tcp, uint16_t udp, bool renewal) {
                     closenatpmp(&r->n);
                     r->natpmp = false;
                 } else {
-                    char text[INET_ADDRSTRLEN] = {0};
-                    inet_ntop(AF_INET, &resp.pnu.publicaddress.addr, text, sizeof text);
-                    r->external = text;
+                    unsigned char b[4];
+                    std::memcpy(b, &resp.pnu.publicaddress.addr, sizeof b);  // network order
+                    r->external = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
+                                  "." + std::to_string(b[3]);
                 }
             }
         }
