@@ -2,8 +2,17 @@
 # holds only enciphered. The defaults are for development; a deployment sets its own key.
 set(VK_PROGRAM_KEY_HEX "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
     CACHE STRING "32-byte AES-256 program key shared with the secure server, 64 hex digits")
-set(VK_NAME_OWN_EXECUTABLE "*/wdnplyr" CACHE STRING "Pattern of the client's own executable (2-character prefix + bare name)")
-set(VK_NAME_COMPANION "*/wdnhelp.exe" CACHE STRING "Pattern of the companion program (2-character prefix + bare name)")
+# The running programs' paths are matched by these patterns: Windows names a program with
+# '\' and its ".exe".
+if(WIN32)
+  set(_vk_own_default "*\\wdnplyr.exe")
+  set(_vk_companion_default "*\\wdnhelp.exe")
+else()
+  set(_vk_own_default "*/wdnplyr")
+  set(_vk_companion_default "*/wdnhelp.exe")
+endif()
+set(VK_NAME_OWN_EXECUTABLE "${_vk_own_default}" CACHE STRING "Pattern of the client's own executable (2-character prefix + bare name)")
+set(VK_NAME_COMPANION "${_vk_companion_default}" CACHE STRING "Pattern of the companion program (2-character prefix + bare name)")
 set(VK_NAME_HELD_FILE_1 "data\\volkar0.ted" CACHE STRING "First held game file")
 set(VK_NAME_HELD_FILE_2 "data\\volkar1.ted" CACHE STRING "Second held game file")
 set(VK_NAME_HELD_FILE_3 "data\\volkar2.ted" CACHE STRING "Third held game file")
