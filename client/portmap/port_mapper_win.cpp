@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "client/net/socket_calls.h"
 #include "client/portmap/port_mapper.h"
 #include "client/portmap/static_mappings_win.h"
 
@@ -11,11 +12,7 @@ constexpr const char* kMethod = "UPnP IGD";
 
 std::vector<std::string> Dotted(const std::vector<uint32_t>& addresses) {
     std::vector<std::string> out;
-    for (uint32_t a : addresses) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&a);  // network order
-        out.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-                      std::to_string(b[3]));
-    }
+    for (uint32_t a : addresses) out.push_back(sock::Dotted(a));
     return out;
 }
 

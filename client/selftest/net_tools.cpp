@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "client/net/socket_calls.h"
 #include "client/selftest/route_detect.h"
 #include "platform/tool_output.h"
 
@@ -48,12 +49,7 @@ void SystemNetTools::Remove(const std::string& path) {
 
 std::vector<std::string> SystemNetTools::OwnAddresses() {
     std::vector<std::string> out;
-    for (uint32_t a : resolver_.interfaceAddresses()) {
-        // Network order: the first byte in memory is the first part of the dotted text.
-        const auto* b = reinterpret_cast<const unsigned char*>(&a);
-        out.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-                      std::to_string(b[3]));
-    }
+    for (uint32_t a : resolver_.interfaceAddresses()) out.push_back(sock::Dotted(a));
     return out;
 }
 
