@@ -4,8 +4,8 @@
 #   dist/VKST-win64.zip     VKST.exe, vkreport.exe and the operator's read-me
 # Builds through scripts/build-windows.sh first when a program is missing (--no-build: never;
 # a missing program then fails its archive). Read-mes get CR LF line ends in the archive.
-# DIST=folder writes the archives elsewhere; BIN and DOCS name other folders of programs and
-# read-mes (tests). Exits non-zero when an archive could not be made; the other one is still
+# Programs go in without their debugging symbols (STRIP=, empty: as built). DIST=folder writes
+# the archives elsewhere; BIN and DOCS name other folders of programs and read-mes (tests). Exits non-zero when an archive could not be made; the other one is still
 # written.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,6 +15,7 @@ build=yes
 bin="${BIN:-$root/build-win/bin}"
 docs="${DOCS:-$root/docs/windows}"
 dist="${DIST:-$root/dist}"
+strip=${STRIP-x86_64-w64-mingw32-strip}
 
 "$root/scripts/setup.sh"
 
@@ -46,7 +47,7 @@ archive() {
     fi
     case "$f" in
       *.txt) sed -e 's/\r$//' -e 's/$/\r/' "$f" >"$stage/$(basename "$f")" ;;  # CR LF, once
-      *) cp "$f" "$stage/" ;;
+      *) if [[ -n "$strip" ]]; then "$strip" -o "$stage/$(basename "$f")" "$f"; else cp "$f" "$stage/"; fi ;;
     esac
   done
   (cd "$stage" && zip -q -X -9 "$work/$name" -- *)

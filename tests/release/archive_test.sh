@@ -17,7 +17,8 @@ crlf() {
   ! LC_ALL=C grep -qv $'\r$' "$f" || return 1
   [[ $(LC_ALL=C tr -cd '\r' <"$f" | wc -c) == $(LC_ALL=C tr -cd '\n' <"$f" | wc -c) ]]
 }
-# check ZIP "NAMES" BINDIR DOCSDIR : names, programs byte for byte, read-mes CR LF.
+# check ZIP "NAMES" BINDIR DOCSDIR : names, programs byte for byte (as the archive's strip
+# makes them), read-mes CR LF.
 check() {
   local zip=$1 want=$2 bin=$3 docs=$4 out="$tmp/out-$RANDOM" f
   [[ -f "$zip" ]] || { fail "$zip not written"; return; }
@@ -27,7 +28,9 @@ check() {
     case "$f" in
       *.txt) crlf "$out/$f" || fail "$f in $(basename "$zip") is not CR LF throughout"
              cmp -s <(tr -d '\r' <"$out/$f") <(tr -d '\r' <"$docs/$f") || fail "$f differs from its source beyond line ends" ;;
-      *) cmp -s "$out/$f" "$bin/$f" || fail "$f in $(basename "$zip") differs from the built one" ;;
+      *) local built="$bin/$f"
+         if [[ -n "${strip:-}" ]]; then "$strip" -o "$tmp/stripped-$f" "$bin/$f" && built="$tmp/stripped-$f"; fi
+         cmp -s "$out/$f" "$built" || fail "$f in $(basename "$zip") differs from the built one" ;;
     esac
   done
 }
@@ -41,13 +44,13 @@ cp "$root/docs/windows/WDNplyr-readme.txt" "$docs/"
 printf 'VKST for Windows\nInstall Npcap first.\n\nRun as Administrator.\n' >"$docs/VKST-readme.txt"
 crlf "$root/docs/windows/WDNplyr-readme.txt" || fail "docs/windows/WDNplyr-readme.txt is not CR LF throughout"
 
-DIST="$tmp/dist" BIN="$bin" DOCS="$docs" "$package" --no-build >"$tmp/log" 2>&1 || fail "packaging failed: $(cat "$tmp/log")"
+DIST="$tmp/dist" BIN="$bin" DOCS="$docs" STRIP= "$package" --no-build >"$tmp/log" 2>&1 || fail "packaging failed: $(cat "$tmp/log")"
 check "$tmp/dist/WDNplyr-win64.zip" "WDNplyr-readme.txt WDNplyr.exe " "$bin" "$docs"
 check "$tmp/dist/VKST-win64.zip" "VKST-readme.txt VKST.exe vkreport.exe " "$bin" "$docs"
 
 # Without the operator's read-me: the player's archive is still made, the operator's is not.
 rm "$docs/VKST-readme.txt"
-if DIST="$tmp/dist2" BIN="$bin" DOCS="$docs" "$package" --no-build >"$tmp/log" 2>&1; then
+if DIST="$tmp/dist2" BIN="$bin" DOCS="$docs" STRIP= "$package" --no-build >"$tmp/log" 2>&1; then
   fail "a missing read-me was not reported as a failure"
 fi
 grep -q "VKST-win64.zip not written: .*VKST-readme.txt is missing" "$tmp/log" || fail "no clear message: $(cat "$tmp/log")"
@@ -57,6 +60,7 @@ check "$tmp/dist2/WDNplyr-win64.zip" "WDNplyr-readme.txt WDNplyr.exe " "$bin" "$
 # The Windows build's own programs, when they are there.
 real="$root/build-win/bin"
 if [[ -f "$real/WDNplyr.exe" ]]; then
+  strip=x86_64-w64-mingw32-strip
   DIST="$tmp/dist3" "$package" --no-build >"$tmp/log" 2>&1
   check "$tmp/dist3/WDNplyr-win64.zip" "WDNplyr-readme.txt WDNplyr.exe " "$real" "$root/docs/windows"
   if [[ -f "$real/VKST.exe" && -f "$real/vkreport.exe" && -f "$root/docs/windows/VKST-readme.txt" ]]; then
