@@ -17,6 +17,11 @@ crlf() {
   ! LC_ALL=C grep -qv $'\r$' "$f" || return 1
   [[ $(LC_ALL=C tr -cd '\r' <"$f" | wc -c) == $(LC_ALL=C tr -cd '\n' <"$f" | wc -c) ]]
 }
+# The same program: the same bytes, but for the header's time stamp and check sum that each
+# strip writes anew (within the first 512 bytes).
+same_program() {
+  [[ $(stat -c %s "$1") == $(stat -c %s "$2") ]] && cmp -l "$1" "$2" | awk '$1 > 512 { bad = 1 } END { exit bad }'
+}
 # check ZIP "NAMES" BINDIR DOCSDIR : names, programs byte for byte (as the archive's strip
 # makes them), read-mes CR LF.
 check() {
@@ -30,7 +35,7 @@ check() {
              cmp -s <(tr -d '\r' <"$out/$f") <(tr -d '\r' <"$docs/$f") || fail "$f differs from its source beyond line ends" ;;
       *) local built="$bin/$f"
          if [[ -n "${strip:-}" ]]; then "$strip" -o "$tmp/stripped-$f" "$bin/$f" && built="$tmp/stripped-$f"; fi
-         cmp -s "$out/$f" "$built" || fail "$f in $(basename "$zip") differs from the built one" ;;
+         same_program "$out/$f" "$built" || fail "$f in $(basename "$zip") differs from the built one" ;;
     esac
   done
 }
