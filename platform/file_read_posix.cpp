@@ -9,16 +9,6 @@
 
 namespace vk {
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        error_ = std::move(other.error_);
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 bool InputFile::open(const std::string& osPath, bool /*denyWrite*/) {
     close();
     const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);

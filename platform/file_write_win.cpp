@@ -5,25 +5,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/windows_error.h"
+
 namespace vk {
-namespace {
-
-std::string SystemErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = n && text ? std::string(text, n) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-}  // namespace
 
 bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::string& error) {
     const DWORD old = GetFileAttributesA(osPath.c_str());
     if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) {
-        error = SystemErrorText(ERROR_ACCESS_DENIED);
+        error = WindowsErrorText(ERROR_ACCESS_DENIED);
         return false;
     }
     // A new file under a name nobody else uses: CREATE_NEW never opens one planted there.
@@ -36,7 +25,7 @@ bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::stri
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (h == INVALID_HANDLE_VALUE) {
-        error = SystemErrorText(GetLastError());
+        error = WindowsErrorText(GetLastError());
         return false;
     }
     DWORD failure = 0;
@@ -54,7 +43,7 @@ bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::stri
         failure = GetLastError();
     if (failure != 0) {
         DeleteFileA(temp.c_str());
-        error = SystemErrorText(failure);
+        error = WindowsErrorText(failure);
         return false;
     }
     return true;

@@ -15,6 +15,10 @@ public:
                              const std::string& params, const std::string& dir) = 0;
 };
 
+// True for an address ("scheme://...", the scheme letters only), which the shell hands to the
+// system's handler for it.
+bool IsShellAddress(const std::string& file);
+
 // file: an address ("scheme://..."), or a path (absolute, or relative to dir); a Windows program
 // ("MZ") runs through the first wine of PATH on Linux (11, bad format, without one), directly
 // on Windows. params are

@@ -1,4 +1,5 @@
 #include "platform/shell.h"
+#include "common/text.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,26 +18,6 @@ extern char** environ;
 namespace vk {
 
 namespace {
-
-bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char a = s[s.size() - suffix.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != suffix[i]) return false;
-    }
-    return true;
-}
-
-bool IsAddress(const std::string& file) {
-    size_t p = file.find("://");
-    if (p == std::string::npos || p == 0) return false;
-    for (size_t i = 0; i < p; ++i) {
-        char c = file[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    return true;
-}
 
 int Spawn(std::vector<std::string> argv, const std::string& dir, bool searchPath) {
     std::vector<char*> args;
@@ -89,7 +70,7 @@ int ShellOpen(const std::string& file, const std::string& params, const std::str
     std::istringstream words(params);
     for (std::string w; words >> w;) extra.push_back(w);
 
-    if (IsAddress(file)) {
+    if (IsShellAddress(file)) {
         std::vector<std::string> argv{"xdg-open", file};
         return Spawn(argv, dir, true);
     }

@@ -1,5 +1,6 @@
 // Our header first: shellapi.h defines ShellExecute as a macro.
 #include "platform/shell.h"
+#include "common/text.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -12,26 +13,6 @@
 namespace vk {
 namespace {
 
-bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char a = s[s.size() - suffix.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != suffix[i]) return false;
-    }
-    return true;
-}
-
-bool IsAddress(const std::string& file) {
-    size_t p = file.find("://");
-    if (p == std::string::npos || p == 0) return false;
-    for (size_t i = 0; i < p; ++i) {
-        char c = file[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    return true;
-}
-
 std::string Native(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';
@@ -41,7 +22,7 @@ std::string Native(std::string path) {
 }  // namespace
 
 int ShellOpen(const std::string& file, const std::string& params, const std::string& dir) {
-    if (IsAddress(file)) {
+    if (IsShellAddress(file)) {
         return static_cast<int>(reinterpret_cast<intptr_t>(
             ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
     }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "common/text.h"
+
 extern char** environ;
 
 namespace vk {
@@ -19,17 +21,6 @@ std::vector<char*> argPointers(const std::vector<std::string>& argv) {
     for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
     p.push_back(nullptr);
     return p;
-}
-
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-    std::string t(suffix);
-    if (s.size() < t.size()) return false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char a = s[s.size() - t.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != t[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ int shellOpen(const std::string& file, const std::string& dir) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 2;  // file not found
     std::vector<std::string> argv;
-    if (endsWithNoCase(file, ".bat") || endsWithNoCase(file, ".sh"))
+    if (EndsWithNoCase(file, ".bat") || EndsWithNoCase(file, ".sh"))
         argv = {"/bin/sh", path};
     else
         argv = {path};

@@ -3,21 +3,11 @@
 #include <cstdlib>
 
 #include "platform/command_line.h"
+#include "common/text.h"
 #include "platform/spawn.h"
 
 namespace vk {
 namespace {
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-    const std::string t(suffix);
-    if (s.size() < t.size()) return false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char a = s[s.size() - t.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != t[i]) return false;
-    }
-    return true;
-}
 
 // Starts the command line; the process handle is returned (to wait on) or closed.
 bool Start(std::string commandLine, const std::string& dir, HANDLE* process) {

@@ -160,19 +160,6 @@ bool ParseDotted(const std::string& text, uint32_t& addr) {
     return true;
 }
 
-std::string Dotted(uint32_t addr) {
-    in_addr a{};
-    a.s_addr = addr;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
-uint16_t ToNet16(uint16_t value) { return htons(value); }
-uint16_t FromNet16(uint16_t value) { return ntohs(value); }
-uint32_t ToNet32(uint32_t value) { return htonl(value); }
-uint32_t FromNet32(uint32_t value) { return ntohl(value); }
-
 bool ServicePort(const std::string& name, uint16_t& port) {
     StartSockets();
     // Winsock keeps the entry per thread.

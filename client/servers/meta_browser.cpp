@@ -1,13 +1,12 @@
 #include "client/servers/meta_browser.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 
 #include "client/core/app_box.h"
 #include "client/servers/address_text.h"
 #include "client/servers/meta_reply.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 
 #ifndef VK_META_DEFAULT_SERVER
@@ -74,7 +73,7 @@ void MetaBrowser::getemClick() {
     const std::string meta = f_.metabrwser.text;
     try {
         Show("Trying meta..." + meta);
-        if (PathExists(p_.state.gameFolder, "prev-meta.txt")) ::unlink(Path("prev-meta.txt").c_str());
+        if (PathExists(p_.state.gameFolder, "prev-meta.txt")) RemoveFile(Path("prev-meta.txt"));
         if (PathExists(p_.state.gameFolder, "meta.txt"))
             ::rename(Path("meta.txt").c_str(), Path("prev-meta.txt").c_str());
         std::string host, port;

@@ -39,29 +39,10 @@ mkfifo "$work/console"
 client=$!
 exec 3>"$work/console"
 
-wait_for() {  # wait_for TEXT: until the client's log holds TEXT (Wine starts slowly)
-  for _ in $(seq 900); do
-    grep -qF -- "$1" "$work/client.log" && return 0
-    kill -0 "$client" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "FAIL: the client never logged: $1"
-  cat "$work/client.log"
-  exit 1
-}
-say() {  # say COMMAND...: each command of the control language, waiting for its completion line
-  local line n
-  for line in "$@"; do
-    n=$(grep -c '^= ' "$work/client.log" || true)
-    echo "$line" >&3
-    for _ in $(seq 600); do
-      (( $(grep -c '^= ' "$work/client.log" || true) > n )) && break
-      sleep 0.1
-    done
-  done
-}
+# wait_for TEXT and say COMMAND..., as the demo drives the client.
+source "$(dirname "${BASH_SOURCE[0]}")/../../demo/lib/client.sh"
 
-wait_for "[status] Ready to enter Lobby"
+wait_for "[status] Ready to enter Lobby" || exit 1
 # The game folder as the client reports it: Wine's Z: drive, the 'ü' in the system's code page.
 folder=$(grep -a -m1 'game folder' "$work/client.log")
 echo "$folder"
@@ -69,12 +50,12 @@ LC_ALL=C grep -qaF $'Spiele/Fl\xfcge/Volkar/' <<<"$folder" || { echo "FAIL: game
 
 echo "== the simulator holds the example conversation"
 "$VK_HOST_BIN/vksecsim" --port 50961 --game "$game" --gap 2000 || { echo "FAIL: an answer did not match"; cat "$work/client.log"; exit 1; }
-wait_for "[status] Go Fly Now"
+wait_for "[status] Go Fly Now" || exit 1
 
 echo "== the self-test's local test"
 say "set selftest.pingsite 127.0.0.1" "click Form1.Mselftest" "set selftest.locIP 127.0.0.1" \
     "set selftest.wdnports 50961" "click selftest.testLocalnow"
-wait_for "Local IP test seems to be OK..."
+wait_for "Local IP test seems to be OK..." || exit 1
 say "hide selftest"
 
 echo "== a flight-model patch on and off"
