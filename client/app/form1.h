@@ -140,7 +140,7 @@ public:
 private:
     AppPorts p_;
     TSocketsPort socketsPort_;
-    PosixNetTools netTools_;  // the self-test's diagnostics
+    SystemNetTools netTools_;  // the self-test's diagnostics
     NoPortMapper noPortMapper_;
 public:
     // ---- subsystems ----

@@ -24,7 +24,21 @@ PortMapping::~PortMapping() {
     if (timing_) reactor_.stopTimer(timer_);
 }
 
-void PortMapping::FormCreate() { f_.Mportmap.checked = PortMappingSetting(state_.gameFolder); }
+void PortMapping::FormCreate() {
+    f_.Mportmap.checked = PortMappingSetting(state_.gameFolder);
+    // Where mappings have no lease, a run that was killed left its ports open on the router.
+    // Only asked when the player lets the client talk to the router at all.
+    if (f_.Mportmap.checked) {
+        StartPolling();
+        mapper_.removeLeftovers();
+    }
+}
+
+void PortMapping::StartPolling() {
+    if (timing_) return;
+    timer_ = reactor_.startTimer(200, [this] { Poll(); });
+    timing_ = true;
+}
 
 void PortMapping::Save() {
     // Written whole beside the old one and renamed over it, so a failed write keeps the choice.
@@ -48,10 +62,7 @@ void PortMapping::Listening(uint16_t tcpPort, uint16_t udpPort) {
     tcp_ = tcpPort;
     udp_ = udpPort;
     if (!f_.Mportmap.checked) return;
-    if (!timing_) {
-        timer_ = reactor_.startTimer(200, [this] { Poll(); });
-        timing_ = true;
-    }
+    StartPolling();
     mapper_.map(tcpPort, udpPort);
 }
 
@@ -83,9 +94,17 @@ void PortMapping::Poll() {
             break;
         case PortMapEvent::NoRouter:
             external_.clear();
-            answer_ = "No router that opens ports was found (UPnP IGD, NAT-PMP): forward port " +
-                      std::to_string(e.tcpPort) + " yourself or use Kickstart";
+            answer_ = "No router that opens ports was found (" + (e.method.empty() ? "UPnP IGD, NAT-PMP" : e.method) +
+                      "): forward port " + std::to_string(e.tcpPort) + " yourself or use Kickstart";
             break;
+        case PortMapEvent::Leftovers: {
+            std::string ports;
+            for (const auto& p : e.removed) ports += (ports.empty() ? "" : ", ") + p;
+            // Not the router's answer to this run: only the log tells it.
+            f_.Memo1.Add("==> Router: removed port " + ports + ", left open by an earlier run of WDNplyr (" +
+                         e.method + ")");
+            continue;
+        }
         case PortMapEvent::Removed:
             answer_ = "Router closed port " + ports + " again (" + e.method + ")";
             break;

@@ -29,7 +29,9 @@ public:
         : state_(state), f_(main), reactor_(reactor), mapper_(mapper) {}
     ~PortMapping();
 
-    void FormCreate();     // the menu item from the settings file (on when there is none)
+    // The menu item from the settings file (on when there is none); when on, the mapper removes
+    // what an earlier run left on the router.
+    void FormCreate();
     void MportmapClick();  // turns it on or off, keeps the choice, acts at once while listening
     void Listening(uint16_t tcpPort, uint16_t udpPort);
     void NotListening();
@@ -40,6 +42,7 @@ public:
     const std::string& externalAddress() const { return external_; }
 
 private:
+    void StartPolling();
     void Poll();
     void Save();
 

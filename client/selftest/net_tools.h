@@ -1,6 +1,7 @@
 #pragma once
-// The self-test's diagnostics: the system's network tools, each run without a shell with its
-// output going into a file that the program made for itself in the temporary folder.
+// The self-test's diagnostics: the system's network tools, each run without a window and
+// without waiting for it, with its output going into a file that the program made for itself
+// in the temporary folder.
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,24 @@
 #include "client/net/resolver.h"
 
 namespace vk {
+
+// One system's diagnostics, and how the route ping's output becomes the "Route: A ->" lines
+// that the Internet address is read from.
+struct Diagnostics {
+    std::vector<std::string> interfaces;  // the interface information
+    std::vector<std::string> routes;      // the routing information
+    std::vector<std::string> (*routePing)(const std::string& site);
+    std::vector<std::string> (*routeLines)(const std::vector<std::string>& output,
+                                           const std::vector<std::string>& own);
+};
+
+// ip addr, ip route, and ping -c 1 -R with its record-route list rewritten.
+extern const Diagnostics kLinuxDiagnostics;
+// The command interpreter with ipconfig /all, route print and ping -n 1 -r 9 SITE, the
+// route that ping prints read past this computer's own addresses.
+extern const Diagnostics kWindowsDiagnostics;
+// Those of the system the program runs on.
+const Diagnostics& SystemDiagnostics();
 
 class NetTools {
 public:
@@ -20,23 +39,25 @@ public:
     virtual void Remove(const std::string& path) = 0;
     // This computer's own IPv4 addresses, dotted.
     virtual std::vector<std::string> OwnAddresses() = 0;
+    // Which tools to run and how to read their output.
+    virtual const Diagnostics& diagnostics() const { return SystemDiagnostics(); }
 };
 
-// posix_spawn with the output in a mkstemp file of $TMPDIR (or /tmp). Tools are looked up in
-// PATH and then in /usr/sbin and /sbin, where a user's PATH may not reach. A file not yet
-// removed when this object ends is removed then.
-class PosixNetTools final : public NetTools {
+// The system's own tools, started hidden and without a shell, each with its output in a new
+// private file of the temporary folder. A file not yet removed when this object ends is
+// removed then.
+class SystemNetTools final : public NetTools {
 public:
-    explicit PosixNetTools(NameResolver& resolver = NameResolver::system()) : resolver_(resolver) {}
-    ~PosixNetTools() override;
-    PosixNetTools(const PosixNetTools&) = delete;
-    PosixNetTools& operator=(const PosixNetTools&) = delete;
+    explicit SystemNetTools(NameResolver& resolver = NameResolver::system()) : resolver_(resolver) {}
+    ~SystemNetTools() override;
+    SystemNetTools(const SystemNetTools&) = delete;
+    SystemNetTools& operator=(const SystemNetTools&) = delete;
 
     std::string Start(const std::vector<std::string>& argv) override;
     void Remove(const std::string& path) override;
     std::vector<std::string> OwnAddresses() override;
 
-    // The full path of a program by name ("" when there is none).
+    // The full path of a tool by name ("" when there is none), as FindSystemProgram finds it.
     static std::string FindProgram(const std::string& name);
 
 private:

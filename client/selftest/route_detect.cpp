@@ -36,6 +36,29 @@ bool IsOwn(const std::string& address, const std::vector<std::string>& own) {
     return std::find(own.begin(), own.end(), address) != own.end();
 }
 
+// One entry of Windows' route: an address, then " ->" unless it is the last. False for any
+// other text.
+bool WindowsRouteEntry(const std::string& text, std::string& address, bool& arrow) {
+    std::string t = Trim(text);
+    arrow = t.size() >= 2 && t.compare(t.size() - 2, 2, "->") == 0;
+    if (arrow) t = Trim(t.substr(0, t.size() - 2));
+    address = t;
+    return IsDottedAddress(t);
+}
+
+// The head of Windows' route: one word, a colon, and the first entry.
+bool WindowsRouteHead(const std::string& line, std::string& prefix, std::string& address, bool& arrow) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string word = Trim(line.substr(0, colon));
+    if (word.empty()) return false;
+    for (char c : word)
+        if (IsBlank(c) || (c >= '0' && c <= '9') || c == '.') return false;
+    if (!WindowsRouteEntry(line.substr(colon + 1), address, arrow)) return false;
+    prefix = line.substr(0, colon + 1) + " ";
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> DetectInternetIP(const std::vector<std::string>& lines) {
@@ -79,6 +102,41 @@ std::vector<std::string> RewriteRecordRoute(const std::vector<std::string>& line
                        lines.begin() + static_cast<std::ptrdiff_t>(end));
         } else {
             out.insert(out.end(), route.begin(), route.end());
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
+std::vector<std::string> RewriteWindowsRoute(const std::vector<std::string>& lines,
+                                             const std::vector<std::string>& own) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string prefix, address;
+        bool arrow = false;
+        if (!WindowsRouteHead(lines[i], prefix, address, arrow)) {
+            out.push_back(lines[i]);
+            continue;
+        }
+        std::vector<std::string> route{address};
+        size_t end = i + 1;
+        while (arrow && end < lines.size() && !lines[end].empty() && IsBlank(lines[end][0]) &&
+               WindowsRouteEntry(lines[end], address, arrow)) {
+            route.push_back(address);
+            ++end;
+        }
+        size_t first = 0;
+        while (first < route.size() && (IsOwn(route[first], own) || route[first] == "0.0.0.0")) ++first;
+        const std::string indent(prefix.size(), ' ');
+        if (first == 0) {
+            out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
+                       lines.begin() + static_cast<std::ptrdiff_t>(end));
+        } else if (first == route.size()) {
+            for (size_t j = 0; j < route.size(); ++j) out.push_back((j == 0 ? prefix : indent) + route[j]);
+        } else {
+            for (size_t j = first; j < route.size(); ++j)
+                out.push_back((j == first ? prefix : indent) + route[j] + " ->");
         }
         i = end - 1;
     }

@@ -20,6 +20,17 @@ std::optional<std::string> DetectInternetIP(const std::vector<std::string>& line
 std::vector<std::string> RewriteRecordRoute(const std::vector<std::string>& lines,
                                             const std::vector<std::string>& own);
 
+// Reads the route that Windows' `ping -r` prints under the reply ("    Route: A ->", then
+// "           B ->" for each further hop, the last one without the arrow) past this
+// computer's own addresses (own, and every 127.x), so that A is the first address that is not
+// ours. A route that starts with such an address already stays as printed; one whose leading own
+// addresses were left out is written again from there, every entry with its arrow (the last
+// too, as RewriteRecordRoute writes them); one with nothing but own
+// addresses keeps them without their arrows, so that none is taken for the Internet address.
+// The word before the colon is not read, so a translated Windows reads the same.
+std::vector<std::string> RewriteWindowsRoute(const std::vector<std::string>& lines,
+                                             const std::vector<std::string>& own);
+
 // A text that may go to ping as its target: a dotted IPv4 address or a host name (letters,
 // digits and '-' in dot-separated labels, none starting or ending with '-'). Anything else,
 // and above all a text starting with '-', which ping would take as an option, is refused.

@@ -174,10 +174,11 @@ void SelfTest::GeneralInformation() {
     }
     ShowBox(p_.dialogs, BoxKind::Information, "About to gather generic TCP/IP info of your PC...");
 
+    const Diagnostics& tools = p_.tools.diagnostics();
     Log("========Interface information=========");
-    ReadBack(p_.tools.Start({"ip", "addr"}));
+    ReadBack(p_.tools.Start(tools.interfaces));
     Log("========Routing information=========");
-    ReadBack(p_.tools.Start({"ip", "route"}));
+    ReadBack(p_.tools.Start(tools.routes));
     RoutePing();
 
     ShowBox(p_.dialogs, BoxKind::Information, "Now click on \"Test Local IP\" and after that on \"Test Internet IP\"");
@@ -187,9 +188,7 @@ void SelfTest::RoutePing() {
     Log("========Ping route information=========");
     const std::string site = TrimBlanks(w_.selftest.pingsite.text);
     if (IsPingTarget(site)) {
-        // Numeric output (-n): the route is read by address, and no name lookups leave the PC
-        // for every hop. -W 2 ends a ping that gets no answer before the read-back.
-        ReadBack(p_.tools.Start({"ping", "-n", "-c", "1", "-W", "2", "-R", site}), true);
+        ReadBack(p_.tools.Start(p_.tools.diagnostics().routePing(site)), true);
     } else {
         kept_.clear();
         Log("==> Ping site \"" + w_.selftest.pingsite.text + "\" is not a host name or IP address, no route ping");
@@ -209,7 +208,7 @@ void SelfTest::ReadBack(const std::string& path, bool routePing) {
         return;
     }
     kept_ = ReadToolOutput(path);
-    if (routePing) kept_ = RewriteRecordRoute(kept_, p_.tools.OwnAddresses());
+    if (routePing) kept_ = p_.tools.diagnostics().routeLines(kept_, p_.tools.OwnAddresses());
     for (const auto& line : kept_) Log(line);
     p_.tools.Remove(path);
 }

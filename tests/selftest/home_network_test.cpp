@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
         for (const char* tool : {"ip", "nft", "ping"})
-            if (PosixNetTools::FindProgram(tool).empty()) GTEST_SKIP() << "needs the tool " << tool;
+            if (SystemNetTools::FindProgram(tool).empty()) GTEST_SKIP() << "needs the tool " << tool;
         const std::string id = "vkst" + std::to_string(getpid());
         player_ = id + "p";
         router_ = id + "r";
@@ -111,7 +111,7 @@ TEST_F(HomeNetwork, TheRoutePingFindsTheRoutersOutsideAddress) {
         SteadyClock clock;  // the tools really run: the read-back waits for them
         ScriptedDialogs dialogs;
         NoConnection connection;
-        PosixNetTools tools;
+        SystemNetTools tools;
         ClientState state;
         state.gameFolder = "/nonexistent/";
         Tselftest form;

@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(NetToolsTest, TheToolWritesIntoAPrivateFileAndGetsItsArgumentsAsTheyAre) {
-    PosixNetTools tools;
+    SystemNetTools tools;
     const std::string argument = "$(touch " + dir + "/pwned); 127.0.0.1 | x";
     const std::string path = tools.Start({"printf", "%s|\n", argument, "-f"});
     ASSERT_FALSE(path.empty());
@@ -75,7 +75,7 @@ TEST_F(NetToolsTest, TheToolWritesIntoAPrivateFileAndGetsItsArgumentsAsTheyAre) 
 }
 
 TEST_F(NetToolsTest, AMissingToolLeavesNoFile) {
-    PosixNetTools tools;
+    SystemNetTools tools;
     EXPECT_EQ(tools.Start({"vk-no-such-tool"}), "");
     EXPECT_EQ(tools.Start({dir + "/not-there"}), "");
     EXPECT_TRUE(Files().empty());
@@ -84,7 +84,7 @@ TEST_F(NetToolsTest, AMissingToolLeavesNoFile) {
 TEST_F(NetToolsTest, FilesNotRemovedYetGoAtTheEnd) {
     std::string path;
     {
-        PosixNetTools tools;
+        SystemNetTools tools;
         path = tools.Start({"printf", "x"});
         ASSERT_FALSE(path.empty());
         ReadWhenDone(path, 1);
@@ -99,11 +99,11 @@ TEST_F(NetToolsTest, ToolsOutsideTheUsersPathAreFound) {
     const char* old = getenv("PATH");
     const std::string saved = old ? old : "";
     setenv("PATH", "/nonexistent", 1);
-    const std::string ip = PosixNetTools::FindProgram("ip");
+    const std::string ip = SystemNetTools::FindProgram("ip");
     setenv("PATH", saved.c_str(), 1);
     if (!fs::exists("/usr/sbin/ip") && !fs::exists("/sbin/ip")) GTEST_SKIP() << "no ip in /usr/sbin or /sbin";
     EXPECT_FALSE(ip.empty());
-    EXPECT_EQ(PosixNetTools::FindProgram("vk-no-such-tool"), "");
+    EXPECT_EQ(SystemNetTools::FindProgram("vk-no-such-tool"), "");
 }
 
 }  // namespace

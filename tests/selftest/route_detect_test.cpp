@@ -93,6 +93,57 @@ TEST(RouteDetect, RewritesTheRecordRouteFromTheFirstAddressThatIsNotOurs) {
     for (const auto& c : cases) EXPECT_EQ(RewriteRecordRoute(c.lines, c.own), c.expected) << c.name;
 }
 
+// Windows' ping -n 1 -r 9 prints the recorded route under the reply: the first entry after
+// "Route:", one indented entry a line, each but the last followed by "->".
+TEST(RouteDetect, ReadsWindowsRoutePastThisComputersOwnAddresses) {
+    const Lines own = {"127.0.0.1", "192.168.0.10"};
+    const Lines head = {"Pinging ping.example [198.51.100.7] with 32 bytes of data:",
+                        "Reply from 198.51.100.7: bytes=32 time=21ms TTL=52"};
+    const Lines tail = {"", "Ping statistics for 198.51.100.7:",
+                        "    Packets: Sent = 1, Received = 1, Lost = 0 (0% loss),"};
+    auto with = [&](Lines route) {
+        Lines all = head;
+        all.insert(all.end(), route.begin(), route.end());
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Lines lines;
+        Lines expected;
+        std::optional<std::string> address;  // what the detector then reads
+    } cases[] = {
+        {"starts at the router: as printed",
+         with({"    Route: 203.0.113.1 ->", "           198.51.100.1 ->", "           198.51.100.7"}),
+         with({"    Route: 203.0.113.1 ->", "           198.51.100.1 ->", "           198.51.100.7"}), "203.0.113.1"},
+        {"our own address first",
+         with({"    Route: 192.168.0.10 ->", "           203.0.113.1 ->", "           198.51.100.7"}),
+         with({"    Route: 203.0.113.1 ->", "           198.51.100.7 ->"}), "203.0.113.1"},
+        {"own and unrecorded entries first",
+         with({"    Route: 192.168.0.10 ->", "           0.0.0.0 ->", "           198.51.100.1"}),
+         with({"    Route: 198.51.100.1 ->"}), "198.51.100.1"},
+        {"nothing but our own: no arrows left",
+         with({"    Route: 127.0.0.1 ->", "           127.0.0.1"}),
+         with({"    Route: 127.0.0.1", "           127.0.0.1"}), std::nullopt},
+        {"a translated word before the colon",
+         with({"    Itin\xE9raire: 192.168.0.10 ->", "                203.0.113.1"}),
+         with({"    Itin\xE9raire: 203.0.113.1 ->"}), "203.0.113.1"},
+        {"an indented line after the last entry is not the route",
+         with({"    Route: 192.168.0.10 ->", "           203.0.113.1", "           198.51.100.9 ->"}),
+         with({"    Route: 203.0.113.1 ->", "           198.51.100.9 ->"}), "203.0.113.1"},
+        {"no reply, no route", {"Pinging 198.51.100.7 with 32 bytes of data:", "Request timed out.", ""},
+         {"Pinging 198.51.100.7 with 32 bytes of data:", "Request timed out.", ""}, std::nullopt},
+        {"the site is not known",
+         {"Ping request could not find host ping.example. Please check the name and try again.", ""},
+         {"Ping request could not find host ping.example. Please check the name and try again.", ""}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Lines out = RewriteWindowsRoute(c.lines, own);
+        EXPECT_EQ(out, c.expected) << c.name;
+        EXPECT_EQ(DetectInternetIP(out), c.address) << c.name;
+    }
+}
+
 TEST(RouteDetect, OnlyHostNamesAndAddressesMayBePinged) {
     for (const char* ok : {"127.0.0.1", "203.0.113.2", "ping.example", "a-b.c9.example", "localhost", "example."})
         EXPECT_TRUE(IsPingTarget(ok)) << ok;

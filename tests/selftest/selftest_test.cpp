@@ -53,7 +53,9 @@ public:
     explicit FakeTools(std::string dir) : dir_(std::move(dir)) {}
     std::string Start(const std::vector<std::string>& argv) override {
         started.push_back(argv);
-        const std::string key = argv[0] == "ping" ? "ping" : argv[0] + " " + argv[1];
+        // Windows' tools run through the command interpreter: "cmd /c TOOL ...".
+        const size_t t = argv.size() > 2 && argv[0] == "cmd" && argv[1] == "/c" ? 2 : 0;
+        const std::string key = argv[t] == "ping" ? argv[0] + " ping" : argv[t] + " " + argv[t + 1];
         auto it = outputs.find(key);
         if (it == outputs.end()) return {};
         const std::string path = dir_ + "tool" + std::to_string(started.size()) + ".txt";
@@ -65,16 +67,19 @@ public:
         ::unlink(path.c_str());
     }
     std::vector<std::string> OwnAddresses() override { return own; }
+    const Diagnostics& diagnostics() const override { return *system; }
 
     std::map<std::string, std::string> outputs{
         {"ip addr", "1: lo: <LOOPBACK,UP>\n    inet 127.0.0.1/8 scope host lo\n"},
         {"ip route", "default via 192.168.0.1 dev eth0\n"},
-        {"ping", "PING 127.0.0.1 (127.0.0.1) 56(124) bytes of data.\n"
+        {"ping ping", "PING 127.0.0.1 (127.0.0.1) 56(124) bytes of data.\n"
                  "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.05 ms\n"
                  "RR: \t192.168.0.10\n\t203.0.113.1\n\t198.51.100.7\n\n"
                  "--- 127.0.0.1 ping statistics ---\n"},
     };
     std::vector<std::string> own{"127.0.0.1", "192.168.0.10"};
+    // The tools of one system whatever this test runs on.
+    const Diagnostics* system = &kLinuxDiagnostics;
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> removed;
 
@@ -248,6 +253,39 @@ TEST_F(SelfTestTest, StartingShowsTheWindowAndGathersTheGeneralInformationInOrde
     EXPECT_EQ(clock.totalSlept(), 3u * 3500u);
 }
 
+// Windows: the command interpreter runs ipconfig, route and ping -r; a route that ping starts
+// with this computer's own address is read from the first address that is not ours.
+TEST_F(SelfTestTest, OnWindowsTheCommandInterpreterRunsTheSystemsTools) {
+    tools.system = &kWindowsDiagnostics;
+    tools.outputs = {
+        {"ipconfig /all", "\r\nWindows IP Configuration\r\n\r\n   Host Name . . . . . . . . . . . . : pilot\r\n"},
+        {"route print", "IPv4 Route Table\r\n          0.0.0.0          0.0.0.0    192.168.0.1   192.168.0.10     25\r\n"},
+        {"cmd ping", "\r\nPinging ping.example [198.51.100.7] with 32 bytes of data:\r\n"
+                     "Reply from 198.51.100.7: bytes=32 time=21ms TTL=52\r\n"
+                     "    Route: 192.168.0.10 ->\r\n"
+                     "           203.0.113.1 ->\r\n"
+                     "           198.51.100.7\r\n\r\n"
+                     "Ping statistics for 198.51.100.7:\r\n"},
+    };
+    test.GeneralInformation();
+    EXPECT_EQ(tools.started, (std::vector<Lines>{{"cmd", "/c", "ipconfig", "/all"},
+                                                  {"cmd", "/c", "route", "print"},
+                                                  {"cmd", "/c", "ping", "-n", "1", "-r", "9", "ping.example"}}));
+    const Lines log = Log();
+    const auto ping = std::find(log.begin(), log.end(), "========Ping route information=========");
+    ASSERT_NE(ping, log.end());
+    EXPECT_EQ(Lines(ping + 1, log.end()), (Lines{"",
+                                                 "Pinging ping.example [198.51.100.7] with 32 bytes of data:",
+                                                 "Reply from 198.51.100.7: bytes=32 time=21ms TTL=52",
+                                                 "    Route: 203.0.113.1 ->",
+                                                 "           198.51.100.7 ->",
+                                                 "",
+                                                 "Ping statistics for 198.51.100.7:"}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "   Host Name . . . . . . . . . . . . : pilot"), log.end());
+    EXPECT_EQ(form.InetIP.text, "203.0.113.1");
+    EXPECT_EQ(tools.removed.size(), 3u);
+}
+
 TEST_F(SelfTestTest, TheRoutersAnswerIsShownAndItsOutsideAddressIsTheInternetAddress) {
     struct Case {
         RouterAnswer router;
@@ -301,7 +339,7 @@ TEST_F(SelfTestTest, WithoutTheGameOrItsVersionTheInformationSaysSo) {
 
 TEST_F(SelfTestTest, AMissingToolGivesUpAfterEightSecondsAndTheNextStepRuns) {
     tools.outputs.erase("ip addr");
-    tools.outputs.erase("ping");
+    tools.outputs.erase("ping ping");
     test.GeneralInformation();
     const Lines log = Log();
     auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
