@@ -30,6 +30,7 @@ dir=$(mktemp -d /tmp/vkst-wine-XXXXXX)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    netns_wine_done
     exec 7>&- 2>/dev/null
     ip netns del "$ns" 2>/dev/null
     rm -rf "$dir"
@@ -39,8 +40,10 @@ ip netns add "$ns" 2>/dev/null || skip "cannot create a network namespace here (
 ip netns exec "$ns" ip link set lo up || fail "cannot bring up lo in $ns"
 
 export WINEDEBUG=-all
-# The prefix of the build's tests (or the caller's).
-export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}
+# A prefix of its own beside the build's (or the caller's), its Wine server inside the namespace.
+source "$(dirname "${BASH_SOURCE[0]}")/../windows/netns_wine_prefix.sh"
+netns_wine_prefix "$ns" "${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}-live-$mode" ||
+    fail "cannot make a Wine prefix in $ns"
 
 # waits up to $2 seconds for text $1 in file $3 (while process $4, if given, runs)
 waitFor() {

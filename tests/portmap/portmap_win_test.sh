@@ -13,16 +13,20 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "needs root to make network namespaces"
 for tool in ip nft miniupnpd upnpc wine; do command -v $tool >/dev/null || skip "$tool is not installed"; done
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$probe")/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+export WINEDEBUG=${WINEDEBUG:--all}
+prefix=${WINEPREFIX:-$(dirname "$probe")/wineprefix}-netns
+source "$here/../windows/netns_wine_prefix.sh"
 
 work=$(mktemp -d)
 source "$here/netns.sh"
 cleanup() {
+  netns_wine_done
   netns_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 netns_up || skip "network namespaces cannot be made here"
+netns_wine_prefix "$player" "$prefix" || { echo "FAIL cannot make a Wine prefix in the player's namespace"; exit 1; }
 failures=0
 passes=0
 check() {  # check DESCRIPTION COMMAND...
