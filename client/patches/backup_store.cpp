@@ -5,29 +5,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 
 namespace vk {
 
 std::function<void(const char* step)> g_patchFailpoint;
+std::function<bool(const char* op)> g_patchFault;
 bool g_patchSyncToDisk = true;
 
 namespace {
 
+constexpr const char* kJournalHeader = "vkjournal 2";
+
 void Step(const char* name) {
     if (g_patchFailpoint) g_patchFailpoint(name);
+}
+
+bool Injected(const char* op) {
+    if (g_patchFault && g_patchFault(op)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
 }
 
 std::string FolderOf(const std::string& os) {
     const size_t slash = os.rfind('/');
     return slash == std::string::npos ? std::string(".") : os.substr(0, slash + 1);
 }
+
+// The temporary file of a switch in a folder: a dot name, so no catalogue, list or marker
+// search picks it up, and one pattern, so recovery finds it at any depth.
+std::string TempIn(const std::string& folder) { return folder + ".vkswitch-" + std::to_string(::getpid()) + ".tmp"; }
+constexpr const char* kTempPattern = ".vkswitch-*.tmp";
 
 void SyncFolder(const std::string& folder) {
     if (!g_patchSyncToDisk) return;
@@ -41,6 +60,7 @@ bool SyncFile(int fd) { return !g_patchSyncToDisk || ::fsync(fd) == 0; }
 
 bool WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
+        if (Injected("write")) return false;
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -52,19 +72,16 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-// Writes the text through a synced temporary file renamed over path.
-bool WriteTextDurably(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = WriteAll(fd, text.data(), text.size()) && SyncFile(fd);
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+bool Rename(const std::string& from, const std::string& to, std::string* error, bool* crossDevice = nullptr) {
+    if (Injected("rename")) {
+        if (error) *error = std::strerror(EIO);
         return false;
     }
-    SyncFolder(FolderOf(path));
-    return true;
+    std::string e;
+    const MoveResult r = MoveFileReplacing(from, to, e);
+    if (crossDevice) *crossDevice = r == MoveResult::CrossDevice;
+    if (r != MoveResult::Ok && error) *error = e;
+    return r == MoveResult::Ok;
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -84,44 +101,126 @@ bool IsRegularFile(const std::string& os) {
     return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& os) {
+    struct stat st;
+    return ::lstat(os.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs) {
+std::string EscapeStoreName(std::string_view name) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (unsigned char c : name) {
+        if (c == '%' || c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string UnescapeStoreName(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool WriteFileDurably(const std::string& path, std::string_view text, std::string* error) {
+    const std::string tmp = TempIn(FolderOf(path));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, text.data(), text.size()) && SyncFile(fd);
+    const int e = errno;
+    ::close(fd);
+    if (!ok && error) *error = std::strerror(e);
+    if (!ok || !Rename(tmp, path, error)) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::string* error,
+                     const std::function<void(uint64_t)>& onBytes) {
+    auto fail = [&](int e) {
+        if (error) *error = std::strerror(e);
+        return false;
+    };
     const int in = ::open(srcOs.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return fail(errno);
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return false;
+        return fail(EINVAL);
     }
-    // A dot name beside the target: no catalogue, list or marker search picks it up.
     const std::string folder = FolderOf(dstOs);
-    const std::string tmp = folder + ".vkswitch-" + std::to_string(::getpid()) + ".tmp";
+    const std::string tmp = TempIn(folder);
     const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
+        const int e = errno;
         ::close(in);
-        return false;
+        return fail(e);
     }
     bool ok = true;
+    int e = 0;
     std::vector<char> buf(1 << 20);
     bool stepped = false;
+    uint64_t done = 0;
     while (ok) {
         const ssize_t r = ::read(in, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ok = false;
+        if (r < 0) {
+            ok = false;
+            e = errno;
+        }
         if (r <= 0) break;
         ok = WriteAll(out, buf.data(), static_cast<size_t>(r));
+        if (!ok) e = errno;
+        done += static_cast<uint64_t>(r);
+        if (onBytes) onBytes(done);
         if (!stepped) {
             Step("copy-partial");  // the temporary file is half written here
             stepped = true;
         }
     }
     ::close(in);
-    ok = ok && SyncFile(out);
+    if (ok && !SyncFile(out)) {
+        ok = false;
+        e = errno;
+    }
     ::fchmod(out, st.st_mode & 07777);
-    ::close(out);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
     if (ok) Step("copy-before-rename");
-    if (!ok || ::rename(tmp.c_str(), dstOs.c_str()) != 0) {
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return fail(e);
+    }
+    if (!Rename(tmp, dstOs, error)) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -153,12 +252,24 @@ bool SameContent(const std::string& aOs, const std::string& bOs) {
     return true;
 }
 
+bool RegularFileSize(const std::string& os, uint64_t& size) {
+    struct stat st;
+    if (::stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 BackupStore::BackupStore(std::string dataOs) : data_(std::move(dataOs)) {
     if (data_.empty() || data_.back() != '/') data_ += '/';
     store_ = data_ + ".vkbackup/";
 }
 
 std::string BackupStore::targetPath(const std::string& rel) const { return ResolvePath(data_, rel); }
+
+std::string BackupStore::markerPath(const std::string& owner) const {
+    if (owner.empty() || owner == kRemovedOwner || owner == "*") return {};
+    return ResolvePath(data_, owner);
+}
 
 BackupStore::Target* BackupStore::find(const std::string& rel) {
     for (auto& t : targets_)
@@ -177,44 +288,62 @@ bool BackupStore::managed(const std::string& rel) const { return find(rel) != nu
 bool BackupStore::hasLayer(const std::string& rel, const std::string& owner) const {
     const Target* t = find(rel);
     if (!t) return false;
-    for (const auto& e : t->stack)
-        if (e.owner == owner) return true;
+    for (size_t i = 1; i < t->stack.size(); ++i)
+        if (t->stack[i].owner == owner) return true;
     return false;
+}
+
+bool BackupStore::knows(const std::string& owner) const {
+    return std::find(owners_.begin(), owners_.end(), owner) != owners_.end();
 }
 
 bool BackupStore::load() {
     targets_.clear();
+    owners_.clear();
     next_ = 1;
     if (!IsRegularFile(store_ + "manifest")) return true;
     std::ifstream in(store_ + "manifest", std::ios::binary);
     if (!in) return false;
     std::string line;
-    if (!std::getline(in, line) || line != "vkbackup 1") return false;
+    if (!std::getline(in, line)) return false;
+    // Version 1 wrote names as they were; version 2 escapes them and lists the owners.
+    const bool escaped = line == "vkbackup 2";
+    if (!escaped && line != "vkbackup 1") return false;
+    auto name = [&](const std::string& f) { return escaped ? UnescapeStoreName(f) : f; };
     while (std::getline(in, line)) {
         auto f = SplitTabs(line);
         if (f.size() == 2 && f[0] == "next") {
             next_ = static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10));
+        } else if (f.size() == 2 && f[0] == "o") {
+            if (!knows(name(f[1]))) owners_.push_back(name(f[1]));
         } else if (f.size() >= 4 && f[0] == "t" && f.size() % 2 == 0) {
             Target t;
-            t.rel = f[1];
-            for (size_t i = 2; i + 1 < f.size(); i += 2) t.stack.push_back({f[i], f[i + 1]});
+            t.rel = name(f[1]);
+            for (size_t i = 2; i + 1 < f.size(); i += 2) t.stack.push_back({name(f[i]), f[i + 1]});
             targets_.push_back(std::move(t));
+        } else {
+            return false;  // a record that cannot be read is not silently dropped
         }
     }
+    // Owners that only the stacks name (a version 1 manifest).
+    for (const auto& t : targets_)
+        for (size_t i = 1; i < t.stack.size(); ++i)
+            if (!knows(t.stack[i].owner)) owners_.push_back(t.stack[i].owner);
     return true;
 }
 
 bool BackupStore::save() {
-    if (targets_.empty() && !IsRegularFile(store_ + "manifest")) return true;
+    if (empty() && !IsRegularFile(store_ + "manifest")) return true;
     ::mkdir(store_.c_str(), 0755);
     std::ostringstream out;
-    out << "vkbackup 1\nnext\t" << next_ << "\n";
+    out << "vkbackup 2\nnext\t" << next_ << "\n";
+    for (const auto& o : owners_) out << "o\t" << EscapeStoreName(o) << '\n';
     for (const auto& t : targets_) {
-        out << "t\t" << t.rel;
-        for (const auto& e : t.stack) out << '\t' << e.owner << '\t' << e.state;
+        out << "t\t" << EscapeStoreName(t.rel);
+        for (const auto& e : t.stack) out << '\t' << EscapeStoreName(e.owner) << '\t' << e.state;
         out << '\n';
     }
-    return WriteTextDurably(store_ + "manifest", out.str());
+    return WriteFileDurably(store_ + "manifest", out.str(), &lastError);
 }
 
 std::string BackupStore::newBlob() {
@@ -223,21 +352,58 @@ std::string BackupStore::newBlob() {
     return name;
 }
 
+bool BackupStore::noteOwner(const std::string& owner) {
+    owners_.erase(std::remove(owners_.begin(), owners_.end(), owner), owners_.end());
+    owners_.push_back(owner);
+    return save();
+}
+
+void BackupStore::forget(const std::string& owner) {
+    owners_.erase(std::remove(owners_.begin(), owners_.end(), owner), owners_.end());
+}
+
+// Keeps what the target holds now as a blob (a second name; another file system needs a
+// copy). kept is "-" when there is no file.
+bool BackupStore::keepCurrent(const std::string& rel, std::string& kept) {
+    const std::string target = targetPath(rel);
+    kept = "-";
+    if (!IsRegularFile(target)) return true;
+    ::mkdir(store_.c_str(), 0755);
+    kept = newBlob();
+    const std::string blob = store_ + kept;
+    std::string e;
+    if (!Injected("link") && HardLinkFile(target, blob, e)) {
+        SyncFolder(store_);
+    } else if (!CopyFileDurably(target, blob, &lastError)) {
+        return false;
+    }
+    Step("blob-saved");
+    return true;
+}
+
 bool BackupStore::provide(const std::string& rel, const std::string& owner, const std::string& sourceOs) {
-    if (!IsRegularFile(sourceOs)) return false;
+    lastError.clear();
+    if (!IsRegularFile(sourceOs)) {
+        lastError = std::strerror(ENOENT);
+        return false;
+    }
     ::mkdir(store_.c_str(), 0755);
     const std::string target = targetPath(rel);
     struct stat st;
     // A folder (or anything but a file) of that name is not replaced by a patch file.
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        lastError = std::strerror(EISDIR);
+        return false;
+    }
+    if (!knows(owner)) owners_.push_back(owner);
     Target* t = find(rel);
-    if (t && !t->stack.empty() && t->stack.back().owner == owner) {
+    if (t && !t->stack.empty() && t->stack.back().owner == owner && t->stack.size() > 1) {
         // Already on top: only the content is renewed.
-        return CopyFileDurably(sourceOs, target);
+        return CopyFileDurably(sourceOs, target, &lastError, onBytes);
     }
     if (t && hasLayer(rel, owner)) {
         // Provided lower down: moves to the top, so its old layer and blob go.
-        for (size_t i = 0; i < t->stack.size(); ++i) {
+        for (size_t i = 1; i < t->stack.size(); ++i) {
             if (t->stack[i].owner != owner) continue;
             const std::string blob = t->stack[i].state;
             t->stack.erase(t->stack.begin() + static_cast<long>(i));
@@ -246,20 +412,8 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
             break;
         }
     }
-    // Keep what the file holds now for the layer it belongs to.
-    std::string kept = "-";
-    if (IsRegularFile(target)) {
-        kept = newBlob();
-        // A second name for the file is enough: the patch's copy is renamed over the target
-        // below, so the kept inode is never written again. Another file system needs a copy.
-        const std::string blob = store_ + kept;
-        if (::link(target.c_str(), blob.c_str()) == 0) {
-            SyncFolder(store_);
-        } else if (!CopyFileDurably(target, blob)) {
-            return false;
-        }
-        Step("blob-saved");
-    }
+    std::string kept;
+    if (!keepCurrent(rel, kept)) return false;
     Target* cur = find(rel);
     if (!cur) {
         targets_.push_back({rel, {{"*", kept}}});
@@ -268,39 +422,87 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
         cur->stack.back().state = kept;
     }
     cur->stack.push_back({owner, "@"});
-    if (!save()) return false;
+    if (!save()) {
+        // The manifest on disk still describes the file as it is; the blob is a stray.
+        const std::string why = lastError;
+        load();
+        collectGarbage();
+        lastError = why;
+        return false;
+    }
     Step("manifest-pushed");
-    if (!CopyFileDurably(sourceOs, target)) {
-        withdraw(rel, owner);  // puts the kept content back
+    if (!CopyFileDurably(sourceOs, target, &lastError, onBytes)) {
+        const std::string why = lastError;
+        withdraw(rel, owner);  // the file was not touched; the layer goes again
+        lastError = why;
         return false;
     }
     Step("file-copied");
     return true;
 }
 
-bool BackupStore::withdraw(const std::string& rel, const std::string& owner) {
+bool BackupStore::removeKept(const std::string& rel) {
+    lastError.clear();
+    const std::string target = targetPath(rel);
+    if (!IsRegularFile(target)) return true;
+    if (!knows(kRemovedOwner)) owners_.push_back(kRemovedOwner);
+    std::string kept;
+    if (!keepCurrent(rel, kept)) return false;
+    Target* cur = find(rel);
+    if (!cur) {
+        targets_.push_back({rel, {{"*", kept}}});
+        cur = &targets_.back();
+    } else {
+        cur->stack.back().state = kept;
+    }
+    cur->stack.push_back({kRemovedOwner, "@"});
+    if (!save()) return false;
+    Step("manifest-pushed");
+    if (!RemoveFileDurably(target)) {
+        lastError = std::strerror(errno);
+        withdraw(rel, kRemovedOwner);
+        return false;
+    }
+    return true;
+}
+
+BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::string& owner) {
+    lastError.clear();
     Target* t = find(rel);
-    if (!t) return false;
-    size_t i = 0;
-    while (i < t->stack.size() && (t->stack[i].owner != owner || i == 0)) ++i;
-    if (i >= t->stack.size()) return false;
+    if (!t) return Withdrawn::NoLayer;
+    size_t i = 1;
+    while (i < t->stack.size() && t->stack[i].owner != owner) ++i;
+    if (i >= t->stack.size()) return Withdrawn::NoLayer;
     if (i + 1 < t->stack.size()) {
         // A lower layer: the file keeps showing the layer above it.
         const std::string blob = t->stack[i].state;
         t->stack.erase(t->stack.begin() + static_cast<long>(i));
-        if (!save()) return false;
+        if (!save()) return Withdrawn::Failed;
         Step("manifest-dropped");
         if (blob != "-" && blob != "@") RemoveFileDurably(store_ + blob);
-        return true;
+        return Withdrawn::Done;
     }
-    // The top: the layer below comes back into the file. The manifest still names the blob
-    // until the file holds it, so this can run again after an interruption.
+    // The top: the layer below comes back into the file, by renaming its blob over it (no
+    // space needed, no time taken). The manifest names the blob until the file holds it, so
+    // this can run again after an interruption: a blob already renamed back is missing.
     const std::string target = targetPath(rel);
     const std::string below = t->stack[i - 1].state;
+    bool copied = false;
     if (below == "-") {
-        if (!RemoveFileDurably(target)) return false;
-    } else if (below != "@") {
-        if (!CopyFileDurably(store_ + below, target)) return false;
+        if (Exists(target) && (Injected("remove") || !RemoveFileDurably(target))) {
+            lastError = std::strerror(errno);
+            return Withdrawn::Failed;
+        }
+    } else if (below != "@" && Exists(store_ + below)) {
+        bool crossDevice = false;
+        if (Rename(store_ + below, target, &lastError, &crossDevice)) {
+            SyncFolder(FolderOf(target));
+            SyncFolder(store_);
+        } else if (!crossDevice || !CopyFileDurably(store_ + below, target, &lastError)) {
+            return Withdrawn::Failed;
+        } else {
+            copied = true;
+        }
     }
     Step("file-restored");
     t->stack.pop_back();
@@ -312,32 +514,67 @@ bool BackupStore::withdraw(const std::string& rel, const std::string& owner) {
                 break;
             }
     }
-    if (!save()) return false;
+    if (!save()) {
+        // The file is back; the manifest still names the layer, so the next run pops it.
+        load();
+        return Withdrawn::Failed;
+    }
     Step("manifest-popped");
-    if (below != "-" && below != "@") RemoveFileDurably(store_ + below);
-    return true;
+    if (copied) RemoveFileDurably(store_ + below);
+    return Withdrawn::Done;
 }
 
-void BackupStore::withdrawAll(const std::string& owner) {
+bool BackupStore::withdrawAll(const std::string& owner, std::vector<StoreFailure>* failures) {
     std::vector<std::string> rels;
     for (const auto& t : targets_)
         for (size_t i = 1; i < t.stack.size(); ++i)
             if (t.stack[i].owner == owner) rels.push_back(t.rel);
-    for (const auto& rel : rels) withdraw(rel, owner);
+    bool all = true;
+    for (const auto& rel : rels) {
+        if (withdraw(rel, owner) == Withdrawn::Failed) {
+            all = false;
+            if (failures) failures->push_back({rel, lastError});
+        }
+    }
+    if (all && knows(owner)) {
+        forget(owner);
+        if (!save()) {
+            load();
+            all = false;
+            if (failures) failures->push_back({store_ + "manifest", lastError});
+        }
+    }
+    return all;
+}
+
+bool BackupStore::restoreAll(std::vector<StoreFailure>* failures) {
+    bool all = true;
+    const std::vector<std::string> owners(owners_.rbegin(), owners_.rend());
+    for (const auto& owner : owners) {
+        if (!withdrawAll(owner, failures)) {
+            all = false;
+            continue;
+        }
+        const std::string marker = markerPath(owner);
+        if (!marker.empty()) RemoveFileDurably(marker);
+    }
+    return all;
 }
 
 bool BackupStore::begin(const SwitchJournal& j) {
     ::mkdir(store_.c_str(), 0755);
-    std::string text = std::string(j.on ? "on" : "off") + "\n" + j.owner + "\n" + j.markerPath + "\n" + j.listPath + "\n";
-    const bool ok = WriteTextDurably(store_ + "journal", text);
+    const std::string kind = j.all ? "all" : j.on ? "on" : "off";
+    const std::string text = std::string(kJournalHeader) + "\n" + kind + "\n" + EscapeStoreName(j.owner) + "\n" +
+                             EscapeStoreName(j.markerPath) + "\n" + EscapeStoreName(j.listPath) + "\n";
+    const bool ok = WriteFileDurably(store_ + "journal", text, &lastError);
     Step("journal-written");
     return ok;
 }
 
-void BackupStore::end() {
+void BackupStore::end(bool keep) {
     Step("before-journal-end");
-    RemoveFileDurably(store_ + "journal");
-    if (targets_.empty()) {
+    if (!keep) RemoveFileDurably(store_ + "journal");
+    if (empty() && !keep) {
         // Nothing kept: the store leaves no trace in the game folder.
         RemoveFileDurably(store_ + "manifest");
         ::rmdir(store_.c_str());
@@ -348,31 +585,51 @@ std::optional<SwitchJournal> BackupStore::pending() const {
     std::ifstream in(store_ + "journal", std::ios::binary);
     if (!in) return std::nullopt;
     SwitchJournal j;
-    std::string dir;
-    std::getline(in, dir);
-    std::getline(in, j.owner);
-    std::getline(in, j.markerPath);
-    std::getline(in, j.listPath);
+    std::string first, dir;
+    std::getline(in, first);
+    const bool escaped = first == kJournalHeader;
+    if (escaped) std::getline(in, dir);
+    else dir = first;
+    std::string owner, marker, list;
+    std::getline(in, owner);
+    std::getline(in, marker);
+    std::getline(in, list);
+    j.owner = escaped ? UnescapeStoreName(owner) : owner;
+    j.markerPath = escaped ? UnescapeStoreName(marker) : marker;
+    j.listPath = escaped ? UnescapeStoreName(list) : list;
     j.on = dir == "on";
+    j.all = dir == "all";
     return j;
 }
 
-bool BackupStore::recover() {
+BackupStore::Recovery BackupStore::recover() {
+    Recovery r;
     // A manifest that cannot be read is left for the player to see rather than overwritten.
-    if (!load()) return false;
-    const auto j = pending();
-    if (j) {
-        if (!j->owner.empty()) withdrawAll(j->owner);
-        // The journal only ever names the marker and list of the switch it was written for.
-        if (!j->markerPath.empty() && j->markerPath.rfind(data_, 0) == 0) RemoveFileDurably(j->markerPath);
-        if (!j->listPath.empty() && j->listPath.rfind(data_, 0) == 0) RemoveFileDurably(j->listPath);
+    if (!load()) {
+        r.readable = false;
+        r.journal = pending();
+        return r;
     }
-    collectGarbage();
-    if (j) end();
-    return j.has_value();
+    r.journal = pending();
+    bool done = true;
+    if (r.journal) {
+        const auto& j = *r.journal;
+        if (j.all) {
+            done = restoreAll(&r.failures);
+        } else {
+            if (!j.owner.empty()) done = withdrawAll(j.owner, &r.failures);
+            // The journal only ever names the marker and list of the switch it was written for.
+            if (done && !j.markerPath.empty() && j.markerPath.rfind(data_, 0) == 0) RemoveFileDurably(j.markerPath);
+        }
+        if (!j.listPath.empty() && j.listPath.rfind(data_, 0) == 0) RemoveFileDurably(j.listPath);
+    }
+    r.swept = collectGarbage();
+    if (r.journal) end(!done);
+    return r;
 }
 
-void BackupStore::collectGarbage() {
+int BackupStore::collectGarbage() {
+    int swept = 0;
     std::vector<std::string> named;
     for (const auto& t : targets_)
         for (const auto& e : t.stack) named.push_back(e.state);
@@ -388,16 +645,28 @@ void BackupStore::collectGarbage() {
         ::closedir(d);
         for (const auto& n : stray) ::unlink((store_ + n).c_str());
     }
-    // Half-written copies beside the files a switch wrote.
-    std::vector<std::string> folders{data_};
-    for (const auto& e : FindFiles(data_, "*"))
-        if (e.attributes & kAttrDirectory && e.name[0] != '.') folders.push_back(data_ + e.name + "/");
-    for (const auto& f : folders)
-        for (const auto& e : FindFiles(f, ".vkswitch-*.tmp")) ::unlink((f + e.name).c_str());
-    if (targets_.empty()) {
+    // Temporary files of a switch, at any depth below the data folder; and the temporary
+    // markers and lists that older versions left beside them.
+    // (A depth bound keeps a folder link that points upwards from looping.)
+    std::vector<std::pair<std::string, int>> folders{{data_, 0}};
+    for (size_t k = 0; k < folders.size(); ++k) {
+        const auto [f, depth] = folders[k];
+        for (const auto& e : FindFiles(f, "*")) {
+            if (e.attributes & kAttrDirectory) {
+                if (e.name != ".vkbackup" && depth < 24) folders.push_back({f + e.name + "/", depth + 1});
+                continue;
+            }
+            const bool ours = DirectoryNameMatch(kTempPattern, e.name) || DirectoryNameMatch("*.act.tmp", e.name) ||
+                              DirectoryNameMatch("*.abp.tmp", e.name) ||
+                              DirectoryNameMatch("patchfilelist.txt.tmp", e.name);
+            if (ours && ::unlink((f + e.name).c_str()) == 0) ++swept;
+        }
+    }
+    if (empty()) {
         RemoveFileDurably(store_ + "manifest");
         ::rmdir(store_.c_str());
     }
+    return swept;
 }
 
 }  // namespace vk

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "client/core/app_box.h"
+#include "client/patches/backup_store.h"
 #include "client/patches/switcher.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -34,6 +38,41 @@ void SoundFix::Release(Held& h) {
     struct stat st;
     // Only the write bits we took are given back; anything else the player changed stays.
     if (::stat(h.path.c_str(), &st) == 0) ::chmod(h.path.c_str(), (st.st_mode & 07777) | (h.mode & kWriteBits));
+    SaveModes();
+}
+
+void SoundFix::SaveModes() {
+    std::string text;
+    for (const auto& h : held_)
+        if (h.fd >= 0) {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(h.mode));
+            text += std::string(mode) + "\t" + EscapeStoreName(h.path) + "\r\n";
+        }
+    const std::string record = ResolvePath(game_, kSoundLockRecord);
+    if (text.empty()) ::unlink(record.c_str());
+    else WriteFileWhole(record, text);
+}
+
+void SoundFix::RestoreCrashedModes() {
+    const std::string record = ResolvePath(game_, kSoundLockRecord);
+    std::ifstream in(record, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const mode_t mode = static_cast<mode_t>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 8));
+        const std::string path = UnescapeStoreName(line.substr(tab + 1));
+        // Only the preference files of this game: the record is ours, but it is a file on disk.
+        bool ours = false;
+        for (const char* pref : kPrefFiles) ours = ours || path == ResolvePath(game_, pref);
+        struct stat st;
+        if (ours && ::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | (mode & kWriteBits));
+    }
+    in.close();
+    ::unlink(record.c_str());
 }
 
 void SoundFix::Lock(Held& h, const std::string& path) {
@@ -48,6 +87,7 @@ void SoundFix::Lock(Held& h, const std::string& path) {
     h.fd = fd;
     h.mode = st.st_mode & 07777;
     h.path = path;
+    SaveModes();  // before the bits go, so a crash cannot lose them
     ::fchmod(fd, h.mode & ~kWriteBits);
 }
 
@@ -56,6 +96,7 @@ void SoundFix::Unlock() {
 }
 
 void SoundFix::FormCreate() {
+    RestoreCrashedModes();
     item_.checked = PathExists(game_, kSoundMarker);
     f_.Lockfiles.checked = item_.checked;
     soundonClick();

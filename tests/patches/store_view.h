@@ -75,7 +75,7 @@ inline std::string StoreView(const std::string& gameRoot, std::string* fault = n
     if (std::filesystem::exists(store.folder()))
         for (auto& e : std::filesystem::directory_iterator(store.folder())) {
             const std::string n = e.path().filename().string();
-            if (n != "manifest" && !named.count(n) && fault) *fault += "stray " + n + "; ";
+            if (n != "manifest" && n != "journal" && !named.count(n) && fault) *fault += "stray " + n + "; ";
         }
     return out;
 }
