@@ -396,6 +396,8 @@ void PatchSwitcher::Run(std::function<void()> job) {
         form.turnoff.enabled = offEnabled;
         form.restgame.enabled = true;
         w_.main.Mrestgame.enabled = menuEnabled;
+        form.ProgBar.position = form.ProgBar.min;
+        form.ProgBar.visible = false;
         FillActiveGrid(form.showAll.checked);
         busy_ = false;
     };
