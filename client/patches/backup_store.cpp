@@ -163,7 +163,7 @@ bool WriteFileDurably(const std::string& path, std::string_view text, std::strin
 }
 
 bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::string* error,
-                     const std::function<void(uint64_t)>& onBytes) {
+                     const std::function<void(uint64_t)>& onBytes, bool syncNow) {
     auto fail = [&](int e) {
         if (error) *error = std::strerror(e);
         return false;
@@ -185,19 +185,38 @@ bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::st
     }
     bool ok = true;
     int e = 0;
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf;
     bool stepped = false;
+    bool inKernel = true;  // the kernel copies without bringing the bytes up here, as cp does
     uint64_t done = 0;
     while (ok) {
-        const ssize_t r = ::read(in, buf.data(), buf.size());
+        ssize_t r = -1;
+        if (Injected("write")) {
+            ok = false;
+            e = errno;
+            break;
+        }
+        if (inKernel) {
+            r = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
+            if (r < 0 && errno != EINTR) {
+                inKernel = false;  // not on these file systems: a plain copy
+                continue;
+            }
+        } else {
+            if (buf.empty()) buf.resize(1 << 20);
+            r = ::read(in, buf.data(), buf.size());
+            if (r > 0 && !WriteAll(out, buf.data(), static_cast<size_t>(r))) {
+                ok = false;
+                e = errno;
+                break;
+            }
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             ok = false;
             e = errno;
         }
         if (r <= 0) break;
-        ok = WriteAll(out, buf.data(), static_cast<size_t>(r));
-        if (!ok) e = errno;
         done += static_cast<uint64_t>(r);
         if (onBytes) onBytes(done);
         if (!stepped) {
@@ -206,7 +225,7 @@ bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::st
         }
     }
     ::close(in);
-    if (ok && !SyncFile(out)) {
+    if (ok && syncNow && !SyncFile(out)) {
         ok = false;
         e = errno;
     }
@@ -224,7 +243,7 @@ bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::st
         ::unlink(tmp.c_str());
         return false;
     }
-    SyncFolder(folder);
+    if (syncNow) SyncFolder(folder);
     return true;
 }
 
@@ -399,7 +418,9 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
     Target* t = find(rel);
     if (t && !t->stack.empty() && t->stack.back().owner == owner && t->stack.size() > 1) {
         // Already on top: only the content is renewed.
-        return CopyFileDurably(sourceOs, target, &lastError, onBytes);
+        if (!CopyFileDurably(sourceOs, target, &lastError, onBytes, !deferSync)) return false;
+        if (deferSync) unsynced_.push_back(target);
+        return true;
     }
     if (t && hasLayer(rel, owner)) {
         // Provided lower down: moves to the top, so its old layer and blob go.
@@ -431,12 +452,13 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
         return false;
     }
     Step("manifest-pushed");
-    if (!CopyFileDurably(sourceOs, target, &lastError, onBytes)) {
+    if (!CopyFileDurably(sourceOs, target, &lastError, onBytes, !deferSync)) {
         const std::string why = lastError;
         withdraw(rel, owner);  // the file was not touched; the layer goes again
         lastError = why;
         return false;
     }
+    if (deferSync) unsynced_.push_back(target);
     Step("file-copied");
     return true;
 }
@@ -466,7 +488,39 @@ bool BackupStore::removeKept(const std::string& rel) {
     return true;
 }
 
-BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::string& owner) {
+std::vector<std::string> BackupStore::takeTrash() {
+    std::vector<std::string> paths;
+    for (const auto& t : trash_) paths.push_back(store_ + t);
+    trash_.clear();
+    return paths;
+}
+
+void EmptyTrash(const std::vector<std::string>& paths) {
+    for (const auto& p : paths) ::unlink(p.c_str());
+    // The store folder goes with them when nothing else is left in it.
+    if (!paths.empty()) ::rmdir(FolderOf(paths.front()).c_str());
+}
+
+void BackupStore::flush() {
+    if (g_patchSyncToDisk) {
+        std::vector<std::string> folders;
+        for (const auto& f : unsynced_) {
+            const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            if (std::find(folders.begin(), folders.end(), FolderOf(f)) == folders.end()) folders.push_back(FolderOf(f));
+        }
+        for (const auto& f : folders) SyncFolder(f);
+    }
+    unsynced_.clear();
+}
+
+// Takes owner's layer of rel off in memory, putting the file back first when it is the top.
+// What must follow once the manifest no longer names them (blobs to delete) and what must be
+// on the disk before it is saved (folders) go into batch.
+BackupStore::Withdrawn BackupStore::takeOff(const std::string& rel, const std::string& owner, Batch& batch) {
     lastError.clear();
     Target* t = find(rel);
     if (!t) return Withdrawn::NoLayer;
@@ -477,9 +531,7 @@ BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::
         // A lower layer: the file keeps showing the layer above it.
         const std::string blob = t->stack[i].state;
         t->stack.erase(t->stack.begin() + static_cast<long>(i));
-        if (!save()) return Withdrawn::Failed;
-        Step("manifest-dropped");
-        if (blob != "-" && blob != "@") RemoveFileDurably(store_ + blob);
+        if (blob != "-" && blob != "@") batch.blobs.push_back(blob);
         return Withdrawn::Done;
     }
     // The top: the layer below comes back into the file, by renaming its blob over it (no
@@ -487,23 +539,35 @@ BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::
     // this can run again after an interruption: a blob already renamed back is missing.
     const std::string target = targetPath(rel);
     const std::string below = t->stack[i - 1].state;
-    bool copied = false;
+    // The outgoing content leaves by a rename into the store, so that freeing its blocks (a
+    // big file takes a while) comes after the switch, in emptyTrash().
+    if (below != "@" && Exists(target) && (below == "-" || Exists(store_ + below))) {
+        const std::string trash = "trash-" + std::to_string(::getpid()) + "-" + std::to_string(trash_.size() + 1);
+        bool crossDevice = false;
+        std::string e;
+        if (Rename(target, store_ + trash, &e, &crossDevice)) {
+            trash_.push_back(trash);
+        } else if (!crossDevice) {
+            lastError = e;
+            return Withdrawn::Failed;
+        }
+    }
     if (below == "-") {
-        if (Exists(target) && (Injected("remove") || !RemoveFileDurably(target))) {
+        if (Exists(target) && (Injected("remove") || ::unlink(target.c_str()) != 0) && errno != ENOENT) {
             lastError = std::strerror(errno);
             return Withdrawn::Failed;
         }
     } else if (below != "@" && Exists(store_ + below)) {
         bool crossDevice = false;
         if (Rename(store_ + below, target, &lastError, &crossDevice)) {
-            SyncFolder(FolderOf(target));
-            SyncFolder(store_);
+            batch.folders.push_back(store_);
         } else if (!crossDevice || !CopyFileDurably(store_ + below, target, &lastError)) {
             return Withdrawn::Failed;
         } else {
-            copied = true;
+            batch.blobs.push_back(below);
         }
     }
+    batch.folders.push_back(FolderOf(target));
     Step("file-restored");
     t->stack.pop_back();
     t->stack.back().state = "@";
@@ -514,14 +578,32 @@ BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::
                 break;
             }
     }
+    return Withdrawn::Done;
+}
+
+// Makes a batch of withdrawals durable: the files' folders, then the manifest, then the blobs
+// it no longer names go.
+bool BackupStore::commit(Batch& batch) {
+    std::sort(batch.folders.begin(), batch.folders.end());
+    batch.folders.erase(std::unique(batch.folders.begin(), batch.folders.end()), batch.folders.end());
+    for (const auto& f : batch.folders) SyncFolder(f);
     if (!save()) {
-        // The file is back; the manifest still names the layer, so the next run pops it.
+        // The files are back; the manifest still names their layers, so the next run pops them.
+        const std::string why = lastError;
         load();
-        return Withdrawn::Failed;
+        lastError = why;
+        return false;
     }
     Step("manifest-popped");
-    if (copied) RemoveFileDurably(store_ + below);
-    return Withdrawn::Done;
+    for (const auto& b : batch.blobs) RemoveFileDurably(store_ + b);
+    return true;
+}
+
+BackupStore::Withdrawn BackupStore::withdraw(const std::string& rel, const std::string& owner) {
+    Batch batch;
+    const Withdrawn w = takeOff(rel, owner, batch);
+    if (w != Withdrawn::Done) return w;
+    return commit(batch) ? Withdrawn::Done : Withdrawn::Failed;
 }
 
 bool BackupStore::withdrawAll(const std::string& owner, std::vector<StoreFailure>* failures) {
@@ -530,19 +612,17 @@ bool BackupStore::withdrawAll(const std::string& owner, std::vector<StoreFailure
         for (size_t i = 1; i < t.stack.size(); ++i)
             if (t.stack[i].owner == owner) rels.push_back(t.rel);
     bool all = true;
+    Batch batch;
     for (const auto& rel : rels) {
-        if (withdraw(rel, owner) == Withdrawn::Failed) {
+        if (takeOff(rel, owner, batch) == Withdrawn::Failed) {
             all = false;
             if (failures) failures->push_back({rel, lastError});
         }
     }
-    if (all && knows(owner)) {
-        forget(owner);
-        if (!save()) {
-            load();
-            all = false;
-            if (failures) failures->push_back({store_ + "manifest", lastError});
-        }
+    if (all) forget(owner);
+    if (!commit(batch)) {
+        all = false;
+        if (failures) failures->push_back({store_ + "manifest", lastError});
     }
     return all;
 }

@@ -128,8 +128,23 @@ public:
     std::string lastError;
     // Bytes copied so far, reported while provide copies (progress of a switch).
     std::function<void(uint64_t bytes)> onBytes;
+    // With deferSync, provide leaves the patch's copies unsynced until flush(), which a Turn
+    // ON calls before its marker is written and its journal ends: the disk then writes them
+    // in one go, as cp and sync would. Until then the journal undoes the switch, so a copy
+    // lost to a power failure costs nothing of the game.
+    bool deferSync = false;
+    void flush();
+    // The contents that withdrawals moved aside, to be deleted with EmptyTrash after the switch
+    // (freeing a big file takes a while). What a crash leaves there goes at the next recovery.
+    std::vector<std::string> takeTrash();
 
 private:
+    struct Batch {
+        std::vector<std::string> blobs;    // to delete once the manifest no longer names them
+        std::vector<std::string> folders;  // to sync before the manifest is saved
+    };
+    Withdrawn takeOff(const std::string& rel, const std::string& owner, Batch& batch);
+    bool commit(Batch& batch);
     Target* find(const std::string& rel);
     const Target* find(const std::string& rel) const;
     bool save();
@@ -143,12 +158,15 @@ private:
     unsigned next_ = 1;
     std::vector<Target> targets_;
     std::vector<std::string> owners_;  // activation order, oldest first
+    std::vector<std::string> unsynced_;
+    std::vector<std::string> trash_;
 };
 
 // Copies src to dst through a synced temporary file renamed into place. False on failure (dst
 // unchanged, error says why).
+// syncNow false leaves the syncing to the caller (see BackupStore::flush).
 bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::string* error = nullptr,
-                     const std::function<void(uint64_t)>& onBytes = {});
+                     const std::function<void(uint64_t)>& onBytes = {}, bool syncNow = true);
 // Writes bytes as the whole file through a synced temporary file of a switch (swept by recovery).
 bool WriteFileDurably(const std::string& os, std::string_view bytes, std::string* error = nullptr);
 // Removes a file and syncs its folder; true when it is gone.
@@ -156,6 +174,8 @@ bool RemoveFileDurably(const std::string& os);
 bool SameContent(const std::string& aOs, const std::string& bOs);
 // The size of a regular file; false for a folder, anything else, or nothing.
 bool RegularFileSize(const std::string& os, uint64_t& size);
+// Deletes what takeTrash gave, and the store folder when that leaves it empty.
+void EmptyTrash(const std::vector<std::string>& paths);
 // The escaping of names in the store's records, and its inverse.
 std::string EscapeStoreName(std::string_view name);
 std::string UnescapeStoreName(std::string_view text);

@@ -403,7 +403,9 @@ void PatchSwitcher::Run(std::function<void()> job) {
     };
     if (!p_.reactor) {
         job();
+        const auto trash = store().takeTrash();
         finish();
+        EmptyTrash(trash);
         return;
     }
     if (worker_.joinable()) worker_.join();  // the last one has ended: busy_ was false
@@ -413,7 +415,9 @@ void PatchSwitcher::Run(std::function<void()> job) {
         } catch (...) {
             OnMain([this] { Box("=>Exception in the patch switch", BoxKind::Error); });
         }
+        const auto trash = store().takeTrash();
         OnMain(finish);
+        EmptyTrash(trash);  // the window is free already; the next switch waits for this
     });
 }
 
@@ -675,6 +679,7 @@ void PatchSwitcher::Switch(const SwitchRequest& rq, ProgressBar* bar) {
 
     if (on) {
         store().noteOwner(owner);
+        store().deferSync = true;
         uint64_t total = 0, done = 0;
         std::vector<uint64_t> sizes(lines.size(), 0);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -707,6 +712,8 @@ void PatchSwitcher::Switch(const SwitchRequest& rq, ProgressBar* bar) {
             Progress(bar, done, total);
             if (g_patchFailpoint) g_patchFailpoint("between-files");
         }
+        store().flush();  // the copies are on the disk before the marker says the patch is on
+        store().deferSync = false;
         if (!failures.empty()) {
             std::string text = "These files of " + name + " could not be copied; the game's own stay in their place:";
             for (const auto& fl : failures) text += "\r\n" + fl.rel + ": " + fl.reason;
