@@ -875,7 +875,6 @@ WindowDef PatchSwitcher::PatchSwWindow() {
     w.add("step3", f.step3, {280, 164, 470, 18});
     w.add("turnoff", f.turnoff, {280, 184, 110, 28});
     w.add("viewinfo", f.viewinfo, {400, 184, 170, 28});
-    w.add("restgame", f.restgame, {640, 62, 110, 18});
     w.add("statinf", f.statinf, {580, 184, 170, 28});
     w.add("ProgBar", f.ProgBar, {280, 222, 470, 18});
     w.add("patchon", f.patchon, {200, 282, 70, 20});
@@ -888,6 +887,7 @@ WindowDef PatchSwitcher::PatchSwWindow() {
     w.add("runMPP", f.runMPP, {8, 538, 180, 28});
     w.add("runSP", f.runSP, {196, 538, 180, 28});
     w.add("wrdone", f.wrdone, {388, 538, 110, 28});
+    w.add("restgame", f.restgame, {506, 538, 126, 28});
     w.add("StatBar", f.StatBar, {0, 574, 760, 24}, Style{0, false, false, true});
     w.hintsTo("StatBar");
     w.on("", Event::Activate, [this] { FormActivate(); });
