@@ -263,6 +263,34 @@ TEST(FailedRestore, KeepsTheMarkerSaysWhyAndIsRetried) {
     }
 }
 
+TEST(FailedRestore, ARecoveryThatFailsSaysSoAndKeepsItsJournal) {
+    PatchRig r;
+    r.g.file("data\\multi\\fm1\\fmparam3.dat", "fm1 fmparam3");
+    const auto before = FolderContents(r.g.root());
+    r.open();
+    r.on("fm1");
+    {
+        FaultAt fault("rename", 2);
+        r.off("fm1");
+    }
+    auto start = [&] {
+        PatchSwitcher restarted({r.sw, r.st, r.info, r.main}, {r.clock, r.dialogs, r.shell, r.processes, r.state, {}, {}});
+        restarted.RecoverAtStart();
+    };
+    {
+        FaultAt fault("rename", 1);  // the original still does not go back
+        start();
+    }
+    EXPECT_THAT(r.main.Memo1.lines, Contains(HasSubstr("is still not finished; these files could not be put back:")));
+    EXPECT_THAT(r.main.Memo1.lines, Contains(HasSubstr("multi/fmparam3.dat: Input/output error")));
+    EXPECT_TRUE(r.g.exists("data/.vkbackup/journal"));
+    EXPECT_EQ(r.g.read("data/multi/fmparam3.dat"), "fm1 fmparam3");
+    r.main.Memo1.lines.clear();
+    start();
+    EXPECT_THAT(r.main.Memo1.lines, Contains(HasSubstr("did not end; it has been turned off.")));
+    EXPECT_EQ(FolderContents(r.g.root()), before);
+}
+
 TEST(FailedRestore, AWriteOrRenameFailingAtAnyStepLosesNothing) {
     // Every operation of Turn ON and of Turn OFF fails once in turn; after the start-up
     // recovery that follows, the game is as it was (ON undone) or off (OFF finished).
