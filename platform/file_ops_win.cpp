@@ -57,4 +57,55 @@ bool SetFileMode(const std::string& path, uint32_t mode) {
     return SetFileAttributesA(path.c_str(), want == 0 ? FILE_ATTRIBUTE_NORMAL : want) != 0;
 }
 
+bool CopyFileContents(const std::string& src, const std::string& dst, bool sync,
+                      const std::function<bool(uint64_t done)>& onChunk, std::string& error) {
+    HANDLE in = CreateFileA(src.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        error = LastErrorText();
+        return false;
+    }
+    HANDLE out = CreateFileA(dst.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        error = LastErrorText();
+        CloseHandle(in);
+        return false;
+    }
+    bool ok = true;
+    std::string buf(1 << 20, '\0');
+    uint64_t done = 0;
+    while (ok) {
+        DWORD got = 0;
+        if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+            error = LastErrorText();
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        DWORD put = 0;
+        if (!WriteFile(out, buf.data(), got, &put, nullptr) || put != got) {
+            error = LastErrorText();
+            ok = false;
+            break;
+        }
+        done += got;
+        if (onChunk && !onChunk(done)) {
+            error = "Input/output error";
+            ok = false;
+        }
+    }
+    if (ok && sync && !FlushFileBuffers(out)) {
+        error = LastErrorText();
+        ok = false;
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    if (ok) {
+        // A read-only source gives a read-only copy, as the permission bits do elsewhere.
+        uint32_t mode = 0;
+        if (GetFileMode(src, mode)) SetFileMode(dst, mode);
+    }
+    return ok;
+}
+
 }  // namespace vk

@@ -164,81 +164,27 @@ bool WriteFileDurably(const std::string& path, std::string_view text, std::strin
 
 bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs, std::string* error,
                      const std::function<void(uint64_t)>& onBytes, bool syncNow) {
-    auto fail = [&](int e) {
-        if (error) *error = std::strerror(e);
-        return false;
-    };
-    const int in = ::open(srcOs.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(errno);
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return fail(EINVAL);
-    }
     const std::string folder = FolderOf(dstOs);
     const std::string tmp = TempIn(folder);
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return fail(e);
-    }
-    bool ok = true;
-    int e = 0;
-    std::vector<char> buf;
     bool stepped = false;
-    bool inKernel = true;  // the kernel copies without bringing the bytes up here, as cp does
-    uint64_t done = 0;
-    while (ok) {
-        ssize_t r = -1;
-        if (Injected("write")) {
-            ok = false;
-            e = errno;
-            break;
-        }
-        if (inKernel) {
-            r = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
-            if (r < 0 && errno != EINTR) {
-                inKernel = false;  // not on these file systems: a plain copy
-                continue;
-            }
-        } else {
-            if (buf.empty()) buf.resize(1 << 20);
-            r = ::read(in, buf.data(), buf.size());
-            if (r > 0 && !WriteAll(out, buf.data(), static_cast<size_t>(r))) {
-                ok = false;
-                e = errno;
-                break;
-            }
-        }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ok = false;
-            e = errno;
-        }
-        if (r <= 0) break;
-        done += static_cast<uint64_t>(r);
-        if (onBytes) onBytes(done);
-        if (!stepped) {
-            Step("copy-partial");  // the temporary file is half written here
-            stepped = true;
-        }
-    }
-    ::close(in);
-    if (ok && syncNow && !SyncFile(out)) {
-        ok = false;
-        e = errno;
-    }
-    ::fchmod(out, st.st_mode & 07777);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok) Step("copy-before-rename");
+    std::string e;
+    const bool ok = !Injected("write") &&
+                    CopyFileContents(srcOs, tmp, syncNow && g_patchSyncToDisk,
+                                     [&](uint64_t done) {
+                                         if (onBytes) onBytes(done);
+                                         if (!stepped) {
+                                             Step("copy-partial");  // the temporary file is half written here
+                                             stepped = true;
+                                         }
+                                         return !Injected("write");
+                                     },
+                                     e);
     if (!ok) {
+        if (error) *error = e.empty() ? std::strerror(EIO) : e;
         ::unlink(tmp.c_str());
-        return fail(e);
+        return false;
     }
+    Step("copy-before-rename");
     if (!Rename(tmp, dstOs, error)) {
         ::unlink(tmp.c_str());
         return false;
