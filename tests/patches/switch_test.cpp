@@ -234,5 +234,18 @@ TEST(ProgressBar, VisibleDuringTheSwitchAndHidden200msAfter) {
     EXPECT_EQ(r.sw.ProgBar.position, 0);
 }
 
+TEST(ProgressBar, MovesByBytes) {
+    PatchRig r;
+    r.g.file("data\\multi\\sky\\a.dat", std::string(3 << 20, 'a')).file("data\\multi\\sky\\b.dat", std::string(1 << 20, 'b'));
+    r.open();
+    std::vector<int> seen;  // after each file
+    g_patchFailpoint = [&](const char* step) {
+        if (std::string(step) == "between-files") seen.push_back(r.sw.ProgBar.position);
+    };
+    r.on("sky", 0, false);
+    g_patchFailpoint = nullptr;
+    EXPECT_EQ(seen, (std::vector<int>{74, 100}));  // 3 MiB of 4 (less a hair), then all; by files: 50
+}
+
 }  // namespace
 }  // namespace vk::test
