@@ -2,7 +2,7 @@
 # Two of the player's windows driven by a script through the console's control language: the
 # connectivity self-test (its local test against the client's own listener, over loopback) and
 # the patch switcher (a flight-model patch turned on and off again, the game's own file back
-# byte for byte).
+# byte for byte, then on once more and undone with "Restore the game").
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${VK_BIN:-$root/build/bin}
@@ -38,13 +38,18 @@ echo "-- saved: $(ls "$game" | grep -F Self-test) ($(wc -l <"$game/WDNplyr-Self-
 
 echo "== the patch switcher: a flight-model patch on and off again"
 before=$(md5sum <"$game/data/multi/fmparam3.dat")
-say "click Form1.Mfmswitch" "get patchsw.patchav" "select patchsw.patchav 0" "click patchsw.turnon" \
+say "click Form1.Mfmswitch" "get patchsw.patchav" "select patchsw.patchav 0" "click patchsw.turnon" "wait 500" \
     "get patchsw.actpat"
 echo "-- with the patch on, data/multi/fmparam3.dat reads: $(cat "$game/data/multi/fmparam3.dat")"
-say "select patchsw.patchav 0" "click patchsw.turnoff" "get patchsw.stat" "click patchsw.wrdone"
+say "select patchsw.patchav 0" "click patchsw.turnoff" "wait 500" "get patchsw.stat"
 after=$(md5sum <"$game/data/multi/fmparam3.dat")
 echo "-- with it off again: $(cat "$game/data/multi/fmparam3.dat")"
 [[ "$before" == "$after" ]] && echo "-- the game's own file is back byte for byte" || { echo "demo: the file differs"; rc=1; }
+# On again, and everything undone at once with "Restore the game".
+say "select patchsw.patchav 0" "click patchsw.turnon" "wait 500" "click patchsw.restgame" "wait 500" \
+    "click patchsw.wrdone"
+[[ "$before" == "$(md5sum <"$game/data/multi/fmparam3.dat")" ]] && echo "-- Restore the game: the game's own file is back" \
+  || { echo "demo: the file differs after Restore the game"; rc=1; }
 grep -F -e "> " -e "= " -e "[box]" "$work/client.log" | sed -n '/click Form1.Mfmswitch/,$p' | cut -c1-160 | sed 's/^/   /'
 
 echo "exit" >&3

@@ -1,8 +1,10 @@
 #pragma once
 // Small file operations beside the whole-file writer: a file written piece by piece and synced,
-// permissions, links, folders. One implementation per system.
+// a second name for a file, a rename that replaces its target, copies, free space, permissions,
+// folders. One implementation per system; those that report an error give the system's reason.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vk {
@@ -36,9 +38,16 @@ private:
 // Flushes a folder's entries (a rename or removal in it) to the disk, where the system needs
 // that asked for.
 void SyncFolder(const std::string& osFolder);
+// Flushes the bytes of a file written earlier (and closed) to the disk; false when it cannot.
+bool SyncFileToDisk(const std::string& osPath);
 
-// Renames from over to in one step, replacing a file there.
-bool RenameOver(const std::string& fromOsPath, const std::string& toOsPath);
+enum class MoveResult { Ok, CrossDevice, Failed };
+
+// Gives the existing file a second name (a hard link). Fails when newPath exists.
+bool HardLinkFile(const std::string& existing, const std::string& newPath, std::string& error);
+// Renames from over to, replacing a file there in one step. CrossDevice: the two names are
+// on different file systems, and nothing was changed.
+MoveResult MoveFileReplacing(const std::string& from, const std::string& to, std::string& error);
 // Removes a file; true also when there was none.
 bool RemoveFile(const std::string& osPath);
 // Makes a folder; true also when it exists.
@@ -47,11 +56,21 @@ bool MakeFolder(const std::string& osPath);
 bool RemoveFolder(const std::string& osPath);
 // True when osPath is a symbolic link (not followed).
 bool IsSymbolicLink(const std::string& osPath);
-// A second name for the same file.
-bool HardLink(const std::string& existingOsPath, const std::string& newOsPath);
+
+// Bytes an unprivileged writer may still use on the file system that holds path.
+bool FreeSpace(const std::string& path, uint64_t& bytes, std::string& error);
+// Copies the bytes of the file src into dst (created or truncated) with src's permission bits,
+// in the system's fastest way. After each piece onChunk gets the bytes done so far; false from
+// it stops the copy as an input/output error. With sync, dst is on the disk when this returns.
+// On failure dst may hold part of the bytes (the caller writes to a temporary name).
+bool CopyFileContents(const std::string& src, const std::string& dst, bool sync,
+                      const std::function<bool(uint64_t done)>& onChunk, std::string& error);
 
 // This process's number.
 int ProcessId();
+
+// The system's reason for the last failed call of this thread, as text.
+std::string LastErrorText();
 
 // Permission bits as Linux keeps them (0644...). Windows keeps only "read-only": a file is
 // 0444 or 0666 there, and setting bits without any write bit makes it read-only.

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/windows_error.h"
+
 #include <algorithm>
+#include <string>
 
 namespace vk {
 namespace {
@@ -72,13 +75,21 @@ void OutputFile::close() {
 // NTFS journals its folder entries: a rename or removal needs no flush of the folder.
 void SyncFolder(const std::string&) {}
 
-bool RenameOver(const std::string& fromOsPath, const std::string& toOsPath) {
-    return MoveFileExA(fromOsPath.c_str(), toOsPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool SyncFileToDisk(const std::string& osPath) {
+    // FlushFileBuffers needs a handle that may write.
+    HANDLE h = CreateFileA(osPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
 }
 
 bool RemoveFolder(const std::string& osPath) { return RemoveDirectoryA(osPath.c_str()) != 0; }
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
 
 bool RemoveFile(const std::string& osPath) {
     return DeleteFileA(osPath.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
@@ -91,10 +102,6 @@ bool MakeFolder(const std::string& osPath) {
 bool IsSymbolicLink(const std::string& osPath) {
     const DWORD a = GetFileAttributesA(osPath.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-bool HardLink(const std::string& existingOsPath, const std::string& newOsPath) {
-    return CreateHardLinkA(newOsPath.c_str(), existingOsPath.c_str(), nullptr) != 0;
 }
 
 bool FilePermissions(const std::string& osPath, uint32_t& mode) {
@@ -111,6 +118,82 @@ bool SetFilePermissions(const std::string& osPath, uint32_t mode) {
     DWORD next = (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | readOnly;
     if (next == 0) next = FILE_ATTRIBUTE_NORMAL;
     return SetFileAttributesA(osPath.c_str(), next) != 0;
+}
+
+bool HardLinkFile(const std::string& existing, const std::string& newPath, std::string& error) {
+    if (CreateHardLinkA(newPath.c_str(), existing.c_str(), nullptr)) return true;
+    error = LastErrorText();
+    return false;
+}
+
+MoveResult MoveFileReplacing(const std::string& from, const std::string& to, std::string& error) {
+    // Without MOVEFILE_COPY_ALLOWED a move to another volume fails with ERROR_NOT_SAME_DEVICE.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return MoveResult::Ok;
+    const DWORD code = GetLastError();
+    error = LastErrorText();
+    return code == ERROR_NOT_SAME_DEVICE ? MoveResult::CrossDevice : MoveResult::Failed;
+}
+
+bool FreeSpace(const std::string& path, uint64_t& bytes, std::string& error) {
+    ULARGE_INTEGER avail{};
+    if (!GetDiskFreeSpaceExA(path.c_str(), &avail, nullptr, nullptr)) {
+        error = LastErrorText();
+        return false;
+    }
+    bytes = avail.QuadPart;
+    return true;
+}
+
+bool CopyFileContents(const std::string& src, const std::string& dst, bool sync,
+                      const std::function<bool(uint64_t done)>& onChunk, std::string& error) {
+    HANDLE in = CreateFileA(src.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        error = LastErrorText();
+        return false;
+    }
+    HANDLE out = CreateFileA(dst.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        error = LastErrorText();
+        CloseHandle(in);
+        return false;
+    }
+    bool ok = true;
+    std::string buf(1 << 20, '\0');
+    uint64_t done = 0;
+    while (ok) {
+        DWORD got = 0;
+        if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+            error = LastErrorText();
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        DWORD put = 0;
+        if (!WriteFile(out, buf.data(), got, &put, nullptr) || put != got) {
+            error = LastErrorText();
+            ok = false;
+            break;
+        }
+        done += got;
+        if (onChunk && !onChunk(done)) {
+            error = "Input/output error";
+            ok = false;
+        }
+    }
+    if (ok && sync && !FlushFileBuffers(out)) {
+        error = LastErrorText();
+        ok = false;
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    if (ok) {
+        // A read-only source gives a read-only copy, as the permission bits do elsewhere.
+        uint32_t mode = 0;
+        if (FilePermissions(src, mode)) SetFilePermissions(dst, mode);
+    }
+    return ok;
 }
 
 }  // namespace vk

@@ -111,7 +111,7 @@ TForm1::TForm1(AppPorts ports)
                         [this] { return RouterAnswer{portMapping.routerAnswer(), portMapping.externalAddress()}; }}),
       patches({patchsw, statwin, info, Form1},
               {ports.clock, ports.dialogs, ports.shell, ports.processes, state, [this] { ReleaseHeldFiles(); },
-               [this] { TakeHeldFiles(); }}),
+               [this] { TakeHeldFiles(); }, &ports.reactor}),
       xp(xpform, Form1.Mxpsound, ports.dialogs, ports.shell, GameFolderOf(ports.gameFolder)),
       portMapping(state, Form1, ports.reactor, ports.portMapper ? *ports.portMapper : noPortMapper_),
       kickSocket_(udpkick),
@@ -192,6 +192,8 @@ bool TForm1::Startup() {
     state.checks.tedResults.clear();
     blocked.list.clear();
     TakeHeldFiles();
+    // A patch switch that a crash cut short is finished before anything reads the game.
+    patches.RecoverAtStart();
     state.restore = PriorityClass::Normal;
     checks.ClearCheckFinished();
     return true;
@@ -226,6 +228,7 @@ void TForm1::CreateWindows(const std::function<void(FormId)>& created) {
 }
 
 void TForm1::Shutdown(const std::function<void()>& pump) {
+    patches.WaitIdle(pump);  // a switch in progress finishes: it holds the game's files half done
     checks.Stop(pump);
     portMapping.Shutdown();
     blocked.Save();
@@ -338,6 +341,7 @@ void TForm1::ListenClick() {
         Form1.Mclose.enabled = false;
         Form1.MCancellisten.enabled = true;
         Form1.Mfmswitch.enabled = true;
+        Form1.Mrestgame.enabled = true;
         state.connectionMode = ConnectionMode::Listening;
         Form1.Caption = std::string("VK sec Player listening.....") + (Form1.cantforward.checked ? " using Kickstart.." : "");
         Log("Listening .......");
@@ -370,6 +374,7 @@ void TForm1::TerrainCheckFinished() {
     Box(BoxKind::Information, "TED files check done.... ", {BoxButton::Ok}, BoxButton::Ok, 110, 110);
     state.tedCheckDone = true;
     Form1.Mfmswitch.enabled = true;
+    Form1.Mrestgame.enabled = true;
     Form1.Mupdmplyr.enabled = true;
     Form1.Mxpsound.enabled = true;
     Form1.Mselftest.enabled = true;

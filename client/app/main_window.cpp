@@ -9,6 +9,7 @@ WindowDef MainWindowControls(MainForm& f) {
 
     w.menu("File1", f.File1);
     w.item("Mfmswitch", f.Mfmswitch, "File1");
+    w.item("Mrestgame", f.Mrestgame, "File1");
     w.item("Mxpsound", f.Mxpsound, "File1");
     w.item("Meta_toggle", f.Meta_toggle, "File1");
     w.item("Manualeditmplayerini1", f.Manualeditmplayerini1, "File1");
@@ -70,6 +71,7 @@ WindowDef TForm1::MainWindow() {
     w.on("", Event::Close, [this] { terminated = true; });
     w.on("Mselftest", Event::Click, [this] { connectivityTest.dotestClick(); });
     w.on("Mfmswitch", Event::Click, [this] { patches.fmpatcherClick(); });
+    w.on("Mrestgame", Event::Click, [this] { patches.RestoreGameClick(); });
     w.on("Mxpsound", Event::Click, [this] { xp.showxpClick(); });
     w.on("Mblockedservers", Event::Click, [this] { blockfakeClick(); });
     w.on("Mquit", Event::Click, [this] { QuitClick(); });

@@ -35,6 +35,8 @@ struct MainForm {
 
     Menu File1{"&File"};
     MenuItem Mfmswitch{"FM switcher", false, "", "Ctrl+F"};
+    MenuItem Mrestgame{"Restore the game", false,
+                       "Turns every patch off and puts back every game file a patch replaced or a Turn OFF deleted"};
     MenuItem Mxpsound{"XP sound fix", false};
     MenuItem Meta_toggle{"Use KAL Meta servers", true, "", "", true};
     MenuItem Manualeditmplayerini1{"Manual edit mplayer.ini"};

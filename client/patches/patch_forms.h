@@ -31,6 +31,8 @@ struct Tpatchsw {
                 "(unless it is a vol-file patch, you will then have to stop the game first), check \"Status "
                 "information\""};
     Button turnoff{"Turn OFF"};
+    Button restgame{"Restore the game", true,
+                    "Turns every patch off and puts back every game file a patch replaced or a Turn OFF deleted"};
     CheckBox cautious{"Do not overwrite critical VK default files", false, true,
                       "Prevents overwrite of ALL vol/ted files / mpstring2.dat wait.pal cursors.pba action.bmp "
                       "etc...."};

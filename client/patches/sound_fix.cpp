@@ -1,10 +1,14 @@
 #include "client/patches/sound_fix.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "client/core/app_box.h"
+#include "client/patches/backup_store.h"
 #include "client/patches/switcher.h"
 #include "platform/file_ops.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -30,6 +34,41 @@ void SoundFix::Release(Held& h) {
     uint32_t mode = 0;
     // Only the write bits we took are given back; anything else the player changed stays.
     if (FilePermissions(h.path, mode)) SetFilePermissions(h.path, mode | (h.mode & kWriteBits));
+    SaveModes();
+}
+
+void SoundFix::SaveModes() {
+    std::string text;
+    for (const auto& h : held_)
+        if (h.file.isOpen()) {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(h.mode));
+            text += std::string(mode) + "\t" + EscapeStoreName(h.path) + "\r\n";
+        }
+    const std::string record = ResolvePath(game_, kSoundLockRecord);
+    if (text.empty()) RemoveFile(record);
+    else WriteFileWhole(record, text);
+}
+
+void SoundFix::RestoreCrashedModes() {
+    const std::string record = ResolvePath(game_, kSoundLockRecord);
+    std::ifstream in(record, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const uint32_t mode = static_cast<uint32_t>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 8));
+        const std::string path = UnescapeStoreName(line.substr(tab + 1));
+        // Only the preference files of this game: the record is ours, but it is a file on disk.
+        bool ours = false;
+        for (const char* pref : kPrefFiles) ours = ours || path == ResolvePath(game_, pref);
+        uint32_t now = 0;
+        if (ours && FilePermissions(path, now)) SetFilePermissions(path, now | (mode & kWriteBits));
+    }
+    in.close();
+    RemoveFile(record);
 }
 
 void SoundFix::Lock(Held& h, const std::string& path) {
@@ -40,6 +79,7 @@ void SoundFix::Lock(Held& h, const std::string& path) {
     h.file = std::move(file);
     h.mode = mode;
     h.path = path;
+    SaveModes();  // before the bits go, so a crash cannot lose them
     SetFilePermissions(path, h.mode & ~kWriteBits);
 }
 
@@ -48,6 +88,7 @@ void SoundFix::Unlock() {
 }
 
 void SoundFix::FormCreate() {
+    RestoreCrashedModes();
     item_.checked = PathExists(game_, kSoundMarker);
     f_.Lockfiles.checked = item_.checked;
     soundonClick();
@@ -88,7 +129,7 @@ void SoundFix::showxpClick() {
         std::ofstream(marker, std::ios::binary) << "XP sound patch = on\r\n";
         ShowBox(dialogs_, BoxKind::Information, "VK pref files locked");
     } else {
-        ::unlink(marker.c_str());
+        RemoveFile(marker);
         ShowBox(dialogs_, BoxKind::Information,
                 "VK pref files unlocked, \r\nchange your preferences and then turn XP sound on again");
     }

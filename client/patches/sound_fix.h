@@ -1,7 +1,8 @@
 #pragma once
 // The XP sound fix (xpform): writes the sound byte of both preference files and, while the fix
 // is on, keeps them locked. Linux has no sharing modes, so the lock is the files held open with
-// their write bits cleared; the bits come back when the lock is released and at exit.
+// their write bits cleared; the bits come back when the lock is released and at exit, and at
+// the next start after a crash (from a record of the modes beside the game).
 #include <string>
 #include <cstdint>
 
@@ -17,6 +18,9 @@ namespace vk {
 
 inline constexpr const char* kSoundMarker = "XPsound=on";
 inline constexpr long kSoundByteOffset = 68;
+// The modes of the locked files as they were, kept while the lock lasts, so that the next
+// start gives them back after a crash.
+inline constexpr const char* kSoundLockRecord = ".vksoundlock";
 
 class SoundFix {
 public:
@@ -45,6 +49,10 @@ private:
     };
     void Release(Held& h);
     void Lock(Held& h, const std::string& path);
+    // Writes the record of the held files' modes (removes it when none is held).
+    void SaveModes();
+    // Gives back the write bits a run that ended without unlocking left cleared.
+    void RestoreCrashedModes();
 
     Txpform& f_;
     MenuItem& item_;

@@ -8,7 +8,6 @@
 #include "client/patches/catalogue.h"
 #include "common/text.h"
 #include "platform/file_ops.h"
-#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -40,17 +39,6 @@ std::vector<std::string> ReadLines(const std::string& os, bool& ok) {
     return lines;
 }
 
-// A text file written through a temporary name, so a marker or list is never half there.
-bool WriteLinesFile(const std::string& os, const std::vector<std::string>& lines, bool append = false) {
-    std::string text;
-    if (append) {
-        std::ifstream in(os, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    for (const auto& l : lines) text += l + "\r\n";
-    return WriteFileWhole(os, text);
-}
-
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -73,6 +61,10 @@ void StartGame(Shell& shell, Dialogs& dialogs, const std::string& gameFolder, co
 PatchSwitcher::PatchSwitcher(PatchWindows windows, PatchPorts ports)
     : w_(windows), p_(std::move(ports)) {
     w_.main.Mfmswitch.hint = "Switch FM's with a click";
+}
+
+PatchSwitcher::~PatchSwitcher() {
+    if (worker_.joinable()) worker_.join();
 }
 
 BackupStore& PatchSwitcher::store() {
@@ -160,21 +152,29 @@ bool PatchSwitcher::Status(const std::string& folderOs) {
 void PatchSwitcher::fmpatcherClick() { w_.patchsw.visible = true; }
 
 void PatchSwitcher::Recover() {
-    if (!store().pending()) return;
+    // The journal of a running switch is its own, not something to finish.
+    if (busy_ || !store().pending()) return;
     if (p_.releaseHeld) p_.releaseHeld();
-    const auto j = store().pending();
-    const bool done = store().recover();
+    const auto r = store().recover();
     if (p_.takeHeld) p_.takeHeld();
-    if (!done) {
-        Box("The last patch switch (" + j->owner + ") was interrupted, and the patch backup store " + store().folder() +
+    if (!r.journal) return;
+    const std::string what = r.journal->all ? std::string("\"Restore the game\"")
+                                            : "The last patch switch (" + r.journal->owner + ")";
+    if (!r.readable) {
+        Box(what + " was interrupted, and the patch backup store " + store().folder() +
                 "manifest cannot be read; nothing was changed.",
             BoxKind::Error);
-        return;
+    } else if (!r.failures.empty()) {
+        std::string text = what + " did not end, and these files still cannot be put back:";
+        for (const auto& f : r.failures) text += "\r\n" + f.rel + ": " + f.reason;
+        Box(text, BoxKind::Error);
+    } else if (r.journal->all) {
+        Box(what + " was interrupted; it has been finished.");
+    } else if (r.journal->on) {
+        Box(what + " was interrupted; its files were put back as they were before it.");
+    } else {
+        Box(what + " was interrupted; it has been turned off.");
     }
-    if (j->on)
-        Box("The last patch switch (" + j->owner + ") was interrupted; its files were put back as they were before it.");
-    else
-        Box("The last patch switch (" + j->owner + ") was interrupted; it has been turned off.");
 }
 
 void PatchSwitcher::FormActivate() {
@@ -360,233 +360,500 @@ void PatchSwitcher::wrdoneClick() { w_.patchsw.visible = false; }
 
 // ---- Turn ON / Turn OFF --------------------------------------------------------------------
 
+void PatchSwitcher::OnMain(const std::function<void()>& fn) {
+    if (p_.reactor) p_.reactor->runOnMainAndWait(fn);
+    else fn();
+}
+
+void PatchSwitcher::Held(bool release) {
+    const auto& fn = release ? p_.releaseHeld : p_.takeHeld;
+    if (fn) OnMain(fn);
+}
+
+void PatchSwitcher::Progress(ProgressBar* bar, uint64_t done, uint64_t total) {
+    if (!bar || total == 0) return;
+    const int percent = static_cast<int>(std::min<uint64_t>(100, done * 100 / total));
+    // Only a change is handed to the window, so a big switch costs it a hundred updates.
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    OnMain([bar, percent] { bar->position = bar->min + (bar->max - bar->min) * percent / 100; });
+}
+
+void PatchSwitcher::Run(std::function<void()> job) {
+    auto& f = w_.patchsw;
+    busy_ = true;
+    const bool onEnabled = f.turnon.enabled, offEnabled = f.turnoff.enabled;
+    f.turnon.enabled = false;
+    f.turnoff.enabled = false;
+    f.restgame.enabled = false;
+    const bool menuEnabled = w_.main.Mrestgame.enabled;
+    w_.main.Mrestgame.enabled = false;
+    f.ProgBar.visible = true;
+    f.ProgBar.position = f.ProgBar.min;
+    auto finish = [this, onEnabled, offEnabled, menuEnabled] {
+        auto& form = w_.patchsw;
+        form.turnon.enabled = onEnabled;
+        form.turnoff.enabled = offEnabled;
+        form.restgame.enabled = true;
+        w_.main.Mrestgame.enabled = menuEnabled;
+        form.ProgBar.position = form.ProgBar.min;
+        form.ProgBar.visible = false;
+        FillActiveGrid(form.showAll.checked);
+        busy_ = false;
+    };
+    if (!p_.reactor) {
+        job();
+        const auto trash = store().takeTrash();
+        finish();
+        EmptyTrash(trash);
+        return;
+    }
+    if (worker_.joinable()) worker_.join();  // the last one has ended: busy_ was false
+    worker_ = std::thread([this, job = std::move(job), finish] {
+        try {
+            job();
+        } catch (...) {
+            OnMain([this] { Box("=>Exception in the patch switch", BoxKind::Error); });
+        }
+        const auto trash = store().takeTrash();
+        OnMain(finish);
+        EmptyTrash(trash);  // the window is free already; the next switch waits for this
+    });
+}
+
+void PatchSwitcher::WaitIdle(const std::function<void()>& pump) {
+    while (busy_) pump();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::string PatchSwitcher::OwnerOf(int area, const std::string& name) const {
+    const std::string base = LowerAscii(dataRel(area, name));
+    const std::string areaOs = AreaPath(p_.state.gameFolder, area);
+    // The store remembers the name a patch was turned on under, whatever its folder holds now.
+    BackupStore s(DataPath(p_.state.gameFolder));
+    if (s.load())
+        for (const char* ext : {".act", ".abp"})
+            if (s.knows(base + ext)) return base + ext;
+    for (const char* ext : {".act", ".abp"})
+        if (PathExists(areaOs, name + ext)) return base + ext;
+    return base + MarkerExtension(IsFmDmPatch(ResolvePath(areaOs, name)));
+}
+
 void PatchSwitcher::turnonClick() {
     auto& f = w_.patchsw;
+    if (busy_) return;
     const std::string name = selected();
     if (name.empty()) {
         Box("Select a Patch folder first!!");
         FillActiveGrid(f.showAll.checked);
         return;
     }
+    Recover();
+    const int area = areaIndex();
     const std::string folder = ResolvePath(areaPath(), name) + "/";
     Status(folder);
     generatedList = false;
+    std::optional<std::vector<std::string>> list;
     if (!PathExists(folder, "patchfilelist.txt")) {
+        // The generated list lives with the switch (and then in the marker), never in the patch
+        // folder: a read-only folder can be turned on, and nothing is left behind.
         generatedList = true;
         std::vector<std::string> found;
         GatherNames(folder, "*", found);
-        SortedList list;
-        for (auto& n : found) list.add(n);
-        if (!WriteLinesFile(folder + "patchfilelist.txt", list.lines())) {
-            generatedList = false;
-            Box(std::string("I/O error writing ") + folder + "patchfilelist.txt: " + std::strerror(errno),
-                BoxKind::Error);
-            return;
-        }
+        SortedList sorted;
+        for (auto& n : found) sorted.add(n);
+        list = sorted.lines();
         switchAllowed = w_.statwin.candoit.checked;
     }
     if (VolkarRunning(p_.state.gameFolder, p_.processes) && !switchAllowed) {
         Box("VolkarMMP must be stopped to apply this patch!");
         return;
     }
-    if (fmdmMode) {
-        const std::string area = areaPath();
-        for (const auto& other : catalogue)
-            if (PathExists(area, other + ".act")) Switch(other, false, f.cautious.checked, &f.ProgBar);
+    // The space the copies take: a replaced file stays as the kept original (a second name).
+    uint64_t needed = 0;
+    {
+        bool ok = true;
+        const std::vector<std::string> lines =
+            list ? *list : ReadLines(ResolvePath(folder, "patchfilelist.txt"), ok);
+        for (const auto& line : lines) {
+            if (!IsSafeListName(line) || (f.cautious.checked && IsProtectedName(line, true))) continue;
+            uint64_t size = 0;
+            if (RegularFileSize(ResolvePath(folder, line), size)) needed += size;
+        }
     }
-    Switch(name, true, f.cautious.checked, &f.ProgBar);
-    if (generatedList) {
-        RemoveFile(folder + "patchfilelist.txt");
+    uint64_t free = 0;
+    std::string error;
+    // A little room for the store's own records.
+    if (needed > 0 && FreeSpace(areaPath(), free, error) && needed + (1u << 20) > free) {
+        const auto mb = [](uint64_t b) { return std::to_string((b + (1u << 20) - 1) >> 20) + " MB"; };
+        Box("Not enough free space to turn on " + name + ": it needs " + mb(needed + (1u << 20)) + " (" +
+                std::to_string(needed) + " bytes of patch files), and " + areaPath() + " has " + mb(free) + " free.",
+            BoxKind::Error);
         generatedList = false;
+        return;
     }
-    FillActiveGrid(f.showAll.checked);
+    std::vector<SwitchRequest> jobs;
+    const std::string owner = LowerAscii(dataRel(area, name)) + MarkerExtension(IsFmDmPatch(folder));
+    if (fmdmMode) {
+        const std::string areaOs = areaPath();
+        for (const auto& other : catalogue)
+            if (PathExists(areaOs, other + ".act"))
+                jobs.push_back({area, other, false, f.cautious.checked, OwnerOf(area, other), std::nullopt});
+    }
+    // On already under its other class's name: that one goes first.
+    const std::string known = OwnerOf(area, name);
+    if (known != owner && (PathExists(areaPath(), name + known.substr(known.size() - 4)) ||
+                           BackupStore(DataPath(p_.state.gameFolder)).knows(known)))
+        jobs.push_back({area, name, false, f.cautious.checked, known, std::nullopt});
+    jobs.push_back({area, name, true, f.cautious.checked, owner, list});
+    Run([this, jobs] {
+        for (const auto& j : jobs) Switch(j, &w_.patchsw.ProgBar);
+    });
+    generatedList = false;
 }
 
 void PatchSwitcher::turnoffClick() {
     auto& f = w_.patchsw;
-    const std::string name = selected();
+    if (busy_) return;
+    std::string name = selected();
+    int area = areaIndex();
+    std::string owner;
     if (name.empty()) {
-        Box("Double click the patch you want de-activated !!");
+        // A patch chosen in the active grid, whose folder may be gone or changed.
+        const int r = f.actpat.row;
+        const std::string marker = r >= 0 && r < static_cast<int>(f.actpat.cells.size()) ? f.actpat.cell(0, r) : "";
+        int markerArea = -1;
+        if (marker.size() > 4)
+            for (int a = 0; a < kAreaCount; ++a)
+                if (EqualsNoCase(kPatchAreas[a].folder, f.actpat.cell(2, r))) markerArea = a;
+        if (markerArea < 0) {
+            Box("Double click the patch you want de-activated !!");
+            return;
+        }
+        area = markerArea;
+        name = marker.substr(0, marker.size() - 4);
+        owner = LowerAscii(dataRel(area, marker));
+    }
+    Recover();
+    Status(ResolvePath(AreaPath(p_.state.gameFolder, area), name));
+    if (!switchAllowed) {
+        Box("VolkarMMP must be stopped first!!!");
+        FillActiveGrid(f.showAll.checked);
         return;
     }
-    Status(ResolvePath(areaPath(), name));
-    if (!switchAllowed)
-        Box("VolkarMMP must be stopped first!!!");
-    else
-        Switch(name, false, f.cautious.checked, &f.ProgBar);
-    FillActiveGrid(f.showAll.checked);
+    if (owner.empty()) owner = OwnerOf(area, name);
+    SwitchRequest job{area, name, false, f.cautious.checked, owner, std::nullopt};
+    Run([this, job] { Switch(job, &w_.patchsw.ProgBar); });
 }
 
-std::string PatchSwitcher::dataRel(const std::string& nameInArea) const {
+void PatchSwitcher::RestoreGameClick() {
+    if (busy_) return;
+    Recover();
+    Run([this] { RestoreGame(); });
+}
+
+void PatchSwitcher::RestoreGame() {
+    ProgressBar* bar = &w_.patchsw.ProgBar;
+    if (!store().load()) {
+        OnMain([this] {
+            Box("The patch backup store " + store().folder() + "manifest cannot be read; nothing was restored.",
+                BoxKind::Error);
+        });
+        return;
+    }
+    if (store().empty()) {
+        OnMain([this] { Box("No patch has changed the game's files; there is nothing to restore."); });
+        return;
+    }
+    SwitchJournal journal;
+    journal.all = true;
+    journal.on = false;
+    if (!store().begin(journal)) {
+        const std::string why = store().lastError;
+        OnMain([this, why] { Box("I/O error writing the patch backup journal: " + why, BoxKind::Error); });
+        return;
+    }
+    Progress(bar, 0, 1);
+    Held(true);
+    std::vector<StoreFailure> failures;
+    const bool ok = store().restoreAll(&failures);
+    Held(false);
+    store().end(!ok);
+    Progress(bar, 1, 1);
+    OnMain([this, failures] {
+        if (failures.empty()) {
+            Box("Every patch is off: the game's files are as they were before any patch was turned on.");
+            return;
+        }
+        std::string text = "These game files could not be put back; the patches that hold them stay on, and the "
+                           "restore is tried again at the next start:";
+        for (const auto& fl : failures) text += "\r\n" + fl.rel + ": " + fl.reason;
+        Box(text, BoxKind::Error);
+    });
+    p_.clock.sleep(200);
+    OnMain([bar] {
+        bar->position = bar->min;
+        bar->visible = false;
+    });
+}
+
+std::string PatchSwitcher::dataRel(int area, const std::string& nameInArea) const {
     const std::string data = DataPath(p_.state.gameFolder);
-    std::string area = areaPath();
-    std::string rel = area.rfind(data, 0) == 0 ? area.substr(data.size()) : std::string(kPatchAreas[areaIndex()].folder) + "/";
+    const std::string areaOs = AreaPath(p_.state.gameFolder, area);
+    std::string rel =
+        areaOs.rfind(data, 0) == 0 ? areaOs.substr(data.size()) : std::string(kPatchAreas[area].folder) + "/";
     for (char c : nameInArea) rel += c == '\\' ? '/' : c;
     return rel;
 }
 
-void PatchSwitcher::FileOn(const std::string& rel, const std::string& owner, const std::string& sourceOs) {
-    store().provide(rel, owner, sourceOs);  // a failed copy is not reported; the file stays as it was
-}
-
-void PatchSwitcher::FileOff(const std::string& rel, const std::string& owner, const std::string& sourceOs) {
-    if (store().withdraw(rel, owner)) return;
-    // Another active patch provides it: its content and the original stay in the store.
-    if (store().managed(rel)) return;
-    // A file the store does not know (a patch turned on before the store existed, or never):
-    // only a copy of this patch's own file goes; anything else may be the game's.
-    const std::string target = store().targetPath(rel);
-    if (SameContent(target, sourceOs)) RemoveFileDurably(target);
-}
-
-void PatchSwitcher::ArchiveSpecial(bool on, const std::string& folderOs, const std::string& name,
-                                   const std::string& owner) {
-    try {
-        if (p_.releaseHeld) p_.releaseHeld();
-        const std::string source = ResolvePath(folderOs, name);
-        if (!on) {
-            bool failed = false;
-            if (store().hasLayer(name, owner)) {
-                failed = !store().withdraw(name, owner);
-            } else if (!store().managed(name)) {
-                const std::string target = store().targetPath(name);
-                if (SameContent(target, source)) failed = !RemoveFileDurably(target);
-            }
-            if (failed) Box("Delete error:" + folderOs + "\\..\\..\\" + name);
-        } else if (PathExists(folderOs, name)) {
-            store().provide(name, owner, source);
-        }
-        if (p_.takeHeld) p_.takeHeld();
-    } catch (...) {
-        if (p_.takeHeld) p_.takeHeld();
-        Box("Error handling " + name + " better restart wdn player....");
-    }
-}
-
 void PatchSwitcher::Switch(const std::string& name, bool on, bool protect, ProgressBar* bar) {
-    const std::string area = areaPath();
+    const int area = areaIndex();
+    const std::string owner = on ? LowerAscii(dataRel(area, name)) +
+                                       MarkerExtension(IsFmDmPatch(ResolvePath(areaPath(), name)))
+                                 : OwnerOf(area, name);
+    Switch(SwitchRequest{area, name, on, protect, owner, std::nullopt}, bar);
+}
+
+void PatchSwitcher::Switch(const SwitchRequest& rq, ProgressBar* bar) {
+    const std::string area = AreaPath(p_.state.gameFolder, rq.area);
+    const std::string& name = rq.name;
+    const bool on = rq.on;
     const std::string folder = ResolvePath(area, name) + "/";
-    const bool fmdm = IsFmDmPatch(folder);
-    const std::string ext = MarkerExtension(fmdm);
+    const std::string owner =
+        rq.owner.empty() ? LowerAscii(dataRel(rq.area, name)) + MarkerExtension(IsFmDmPatch(folder)) : rq.owner;
+    const std::string ext = owner.size() > 4 ? owner.substr(owner.size() - 4) : std::string(".abp");
     const std::string marker = ResolvePath(area, name + ext);
-    const std::string owner = LowerAscii(dataRel(name + ext));
-    if (bar) bar->visible = true;
-    auto step = [&] {
-        if (bar) bar->position = std::min(bar->max, bar->position + 1);
+    auto box = [this](std::string text, BoxKind kind = BoxKind::Information) {
+        OnMain([this, text, kind] { Box(text, kind); });
     };
+    auto hideBar = [this, bar] {
+        if (bar) OnMain([bar] {
+                bar->position = bar->min;
+                bar->visible = false;
+            });
+    };
+    shownPercent_ = -1;
+    if (bar) OnMain([bar] { bar->visible = true; });
 
     if (!store().load()) {
         // Without the record of what is kept, a switch could lose the game's own files.
-        Box("The patch backup store " + store().folder() + "manifest cannot be read; nothing was switched.",
+        box("The patch backup store " + store().folder() + "manifest cannot be read; nothing was switched.",
             BoxKind::Error);
-        if (bar) bar->visible = false;
+        hideBar();
         return;
     }
-    SwitchJournal journal{on, owner, marker, generatedList && on ? folder + "patchfilelist.txt" : std::string()};
-    if (!store().begin(journal)) {
-        Box(std::string("I/O error writing the patch backup journal: ") + std::strerror(errno), BoxKind::Error);
-        if (bar) bar->visible = false;
+    if (!store().begin(SwitchJournal{on, false, owner, marker, std::string()})) {
+        box("I/O error writing the patch backup journal: " + store().lastError, BoxKind::Error);
+        hideBar();
         return;
     }
-
-    const bool hasList = PathExists(folder, "patchfilelist.txt");
-    const bool hasMarker = PathExists(area, name + ext);
     const std::string refusal =
         " uncheck \"Do not overwrite critical VK files if you want this file processed. It may render your game "
         "unusable...";
-    if (hasList || hasMarker) {
+    // The store's name of a list line: the archives of the data folder by their bare name.
+    auto relOf = [&](const std::string& line) { return IsArchiveSpecial(line) ? LowerAscii(line) : dataRel(rq.area, line); };
+    std::vector<StoreFailure> failures;
+
+    // The lines that drive the switch: the generated list, the patch's own list, or the marker.
+    const bool hasList = rq.list || PathExists(folder, "patchfilelist.txt");
+    const bool hasMarker = PathExists(area, name + ext);
+    const bool known = store().knows(owner);
+    std::vector<std::string> lines;
+    bool listing = false;
+    if (rq.list) {
+        lines = *rq.list;
+    } else if (hasList || hasMarker) {
         bool ok = false;
-        const std::vector<std::string> lines =
-            ReadLines(hasList ? ResolvePath(folder, "patchfilelist.txt") : marker, ok);
-        if (!ok) {
+        lines = ReadLines(hasList ? ResolvePath(folder, "patchfilelist.txt") : marker, ok);
+        if (!ok && !(!on && known)) {
             store().end();
-            Box(std::string("I/O error reading the file list of ") + name, BoxKind::Error);
-            if (bar) bar->visible = false;
+            box("I/O error reading the file list of " + name, BoxKind::Error);
+            hideBar();
             return;
         }
-        if (bar) bar->max = static_cast<int>(lines.size());
-        for (const auto& line : lines) {
+    } else {
+        listing = true;
+        for (const auto& e : FindFiles(folder, "*"))
+            if (!(e.attributes & kAttrDirectory)) lines.push_back(e.name);  // a folder is not switched
+    }
+
+    if (on) {
+        store().noteOwner(owner);
+        store().deferSync = true;
+        uint64_t total = 0, done = 0;
+        std::vector<uint64_t> sizes(lines.size(), 0);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (IsSafeListName(lines[i])) RegularFileSize(ResolvePath(folder, lines[i]), sizes[i]);
+            total += sizes[i] + 1;
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
             if (line.empty() || line == "." || line == "..") continue;
-            if (!hasList && (line.rfind(kRecordPath, 0) == 0 || line.rfind(kRecordTime, 0) == 0)) continue;
+            if (!rq.list && !hasList && (line.rfind(kRecordPath, 0) == 0 || line.rfind(kRecordTime, 0) == 0)) continue;
             if (!IsSafeListName(line)) {
-                Box("Not processing file: " + line + ", its name leads outside the patch folder.", BoxKind::Warning);
+                box("Not processing file: " + line + ", its name leads outside the patch folder.", BoxKind::Warning);
                 continue;
             }
-            const std::string rel = dataRel(line);
-            // Putting back the game's own file is never refused.
-            const bool backed = !on && store().hasLayer(IsArchiveSpecial(line) ? LowerAscii(line) : rel, owner);
-            if (protect && !backed && IsProtectedName(line, true)) {
-                Box("Not processing file: " + line + refusal);
+            if (rq.protect && IsProtectedName(line, !listing)) {
+                box("Not processing file: " + line + refusal);
                 continue;
             }
-            step();
-            const std::string source = ResolvePath(folder, line);
-            if (!on) {
-                if (IsArchiveSpecial(line))
-                    ArchiveSpecial(false, folder, line, owner);
-                else
-                    FileOff(rel, owner, source);
-            } else if (PathExists(folder, line)) {
-                if (IsArchiveSpecial(line))
-                    ArchiveSpecial(true, folder, line, owner);
-                else
-                    FileOn(rel, owner, source);
+            if (PathExists(folder, line)) {
+                const bool archive = IsArchiveSpecial(line);
+                if (archive) Held(true);
+                const uint64_t base = done;
+                store().onBytes = [&](uint64_t n) { Progress(bar, base + n, total); };
+                if (!store().provide(relOf(line), owner, ResolvePath(folder, line)))
+                    failures.push_back({relOf(line), store().lastError});
+                store().onBytes = nullptr;
+                if (archive) Held(false);
             }
+            done += sizes[i] + 1;
+            Progress(bar, done, total);
             if (g_patchFailpoint) g_patchFailpoint("between-files");
         }
-        if (on && !WriteLinesFile(marker, lines)) {
-            Box(std::string("I/O error writing ") + marker + ": " + std::strerror(errno), BoxKind::Error);
-            if (bar) bar->visible = false;
-            return;  // the journal stays: the next activation undoes this switch
+        store().flush();  // the copies are on the disk before the marker says the patch is on
+        store().deferSync = false;
+        if (!failures.empty()) {
+            std::string text = "These files of " + name + " could not be copied; the game's own stay in their place:";
+            for (const auto& fl : failures) text += "\r\n" + fl.rel + ": " + fl.reason;
+            box(text, BoxKind::Error);
         }
+    } else if (known) {
+        // Only what the store recorded this patch put there goes, and what it covered comes back.
+        bool archives = false;
+        size_t layers = 0;
+        for (const auto& t : store().targets())
+            if (store().hasLayer(t.rel, owner)) {
+                ++layers;
+                archives = archives || t.rel.find('/') == std::string::npos;
+            }
+        if (archives) Held(true);
+        Progress(bar, 0, layers + 1);
+        store().withdrawAll(owner, &failures);
+        if (archives) Held(false);
+        Progress(bar, layers + 1, layers + 1);
     } else {
-        for (const auto& e : FindFiles(folder, "*")) {
-            if (e.attributes & kAttrDirectory) continue;  // a folder is not copied or deleted
-            const std::string& entry = e.name;
-            const std::string rel = dataRel(entry);
-            const bool backed = !on && store().hasLayer(IsArchiveSpecial(entry) ? LowerAscii(entry) : rel, owner);
-            if (protect && !backed && IsProtectedName(entry, false)) {
-                Box("Not processing file: " + entry + refusal);
+        // Nothing of this patch is on record (a patch copied in by hand, or turned on by an older
+        // version): a file of the patch's names may be the game's own, so the player decides,
+        // and whatever goes is kept for "Restore the game".
+        std::vector<std::string> candidates;
+        for (const auto& line : lines) {
+            if (line.empty() || line == "." || line == "..") continue;
+            if (line.rfind(kRecordPath, 0) == 0 || line.rfind(kRecordTime, 0) == 0) continue;
+            if (!IsSafeListName(line)) {
+                box("Not processing file: " + line + ", its name leads outside the patch folder.", BoxKind::Warning);
                 continue;
             }
-            step();
-            const std::string source = folder + entry;
-            if (IsArchiveSpecial(entry))
-                ArchiveSpecial(on, folder, entry, owner);
-            else if (on)
-                FileOn(rel, owner, source);
-            else
-                FileOff(rel, owner, source);
+            if (rq.protect && IsProtectedName(line, !listing)) {
+                box("Not processing file: " + line + refusal);
+                continue;
+            }
+            const std::string rel = relOf(line);
+            // Another patch's file: its content and the original stay in the store.
+            if (store().managed(rel)) continue;
+            uint64_t size = 0;
+            if (RegularFileSize(store().targetPath(rel), size) && std::find(candidates.begin(), candidates.end(), rel) == candidates.end())
+                candidates.push_back(rel);
         }
-    }
-    if (!on) {
-        // Whatever the list says now, nothing of this patch stays in the game.
-        if (p_.releaseHeld) p_.releaseHeld();
-        store().withdrawAll(owner);
-        if (p_.takeHeld) p_.takeHeld();
+        bool yes = false;
+        if (!candidates.empty()) {
+            std::string text = "Turn OFF of " + name +
+                               " would delete these files, which may be the game's own (no record says this patch "
+                               "put them there):";
+            for (const auto& c : candidates) text += "\r\n" + c;
+            text += "\r\nDelete them? They are kept, so \"Restore the game\" brings them back.";
+            OnMain([&] {
+                yes = ShowBox(p_.dialogs, BoxKind::Confirmation, text, {BoxButton::Yes, BoxButton::No},
+                              BoxButton::No) == BoxButton::Yes;
+            });
+        }
+        if (yes) {
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                const bool archive = candidates[i].find('/') == std::string::npos;
+                if (archive) Held(true);
+                if (!store().removeKept(candidates[i])) failures.push_back({candidates[i], store().lastError});
+                if (archive) Held(false);
+                Progress(bar, i + 1, candidates.size());
+            }
+            if (!failures.empty()) {
+                std::string text = "These files could not be deleted:";
+                for (const auto& fl : failures) text += "\r\n" + fl.rel + ": " + fl.reason;
+                box(text, BoxKind::Error);
+                failures.clear();
+            }
+        }
+        store().withdrawAll(owner);  // forgets the name, if the store had it without layers
     }
 
     const char* batch = on ? "patchon.bat" : "patchoff.bat";
-    if (PathExists(folder, batch)) p_.shell.ShellExecute("open", ResolvePath(folder, batch), "", area);
+    if (PathExists(folder, batch)) {
+        const std::string path = ResolvePath(folder, batch);
+        OnMain([this, path, area] { p_.shell.ShellExecute("open", path, "", area); });
+    }
 
     if (!on) {
+        if (!failures.empty()) {
+            // The patch stays on, so that the next Turn OFF (or start) tries again.
+            std::string text = "Turn OFF of " + name +
+                               " could not put these files back; the patch stays on and is turned off again at the "
+                               "next Turn OFF or start:";
+            for (const auto& fl : failures) text += "\r\n" + fl.rel + ": " + fl.reason;
+            box(text, BoxKind::Error);
+            store().end(true);
+            hideBar();
+            return;
+        }
         RemoveFileDurably(marker);
-    } else if (!WriteLinesFile(marker, {kRecordPath + name, kRecordTime + PatchTimestamp(p_.clock)}, true)) {
-        Box(std::string("I/O error writing ") + marker + ": " + std::strerror(errno), BoxKind::Error);
-        if (bar) bar->visible = false;
-        return;
+    } else {
+        std::string text;
+        for (const auto& l : lines)
+            if (rq.list || hasList || (l.rfind(kRecordPath, 0) != 0 && l.rfind(kRecordTime, 0) != 0)) text += l + "\r\n";
+        text += kRecordPath + name + "\r\n" + kRecordTime + PatchTimestamp(p_.clock) + "\r\n";
+        std::string why;
+        if (!WriteFileDurably(marker, text, &why)) {
+            box("I/O error writing " + marker + ": " + why, BoxKind::Error);
+            hideBar();
+            return;  // the journal stays: recovery undoes this switch
+        }
     }
     store().end();
 
     if (bar) {
-        bar->position = bar->max;
+        OnMain([bar] { bar->position = bar->max; });
         p_.clock.sleep(200);
-        bar->position = bar->min;
-        bar->visible = false;
+        hideBar();
     }
 }
 
+void PatchSwitcher::RecoverAtStart() {
+    auto log = [this](const std::string& line) { w_.main.Memo1.Add(line); };
+    if (p_.releaseHeld) p_.releaseHeld();
+    const auto r = store().recover();
+    if (p_.takeHeld) p_.takeHeld();
+    if (!r.readable) {
+        log("Patch switcher: the backup store " + store().folder() + "manifest cannot be read; nothing was changed.");
+        return;
+    }
+    if (r.journal) {
+        const auto& j = *r.journal;
+        const std::string what = j.all ? std::string("\"Restore the game\"") : "the switch of " + j.owner;
+        if (!r.failures.empty()) {
+            log("Patch switcher: " + what + " is still not finished; these files could not be put back:");
+            for (const auto& f : r.failures) log("  " + f.rel + ": " + f.reason);
+        } else if (j.all) {
+            log("Patch switcher: " + what + " was interrupted and has been finished.");
+        } else if (j.on) {
+            log("Patch switcher: " + what + " was interrupted; its files were put back as they were before it.");
+        } else {
+            log("Patch switcher: " + what + " did not end; it has been turned off.");
+        }
+    }
+    if (r.swept > 0) log("Patch switcher: " + std::to_string(r.swept) + " temporary files of a switch removed.");
+}
+
 }  // namespace vk
+
 
 namespace vk {
 
@@ -620,6 +887,7 @@ WindowDef PatchSwitcher::PatchSwWindow() {
     w.add("runMPP", f.runMPP, {8, 538, 180, 28});
     w.add("runSP", f.runSP, {196, 538, 180, 28});
     w.add("wrdone", f.wrdone, {388, 538, 110, 28});
+    w.add("restgame", f.restgame, {506, 538, 126, 28});
     w.add("StatBar", f.StatBar, {0, 574, 760, 24}, Style{0, false, false, true});
     w.hintsTo("StatBar");
     w.on("", Event::Activate, [this] { FormActivate(); });
@@ -635,6 +903,7 @@ WindowDef PatchSwitcher::PatchSwWindow() {
     w.on("allpat", Event::DblClick, [this] { allpatDblClick(); });
     w.on("turnon", Event::Click, [this] { turnonClick(); });
     w.on("turnoff", Event::Click, [this] { turnoffClick(); });
+    w.on("restgame", Event::Click, [this] { RestoreGameClick(); });
     w.on("viewinfo", Event::Click, [this] { viewinfoClick(); });
     w.on("statinf", Event::Click, [this] { statinfClick(); });
     w.on("Refresh", Event::Click, [this] { RefreshClick(); });

@@ -119,9 +119,12 @@ TEST_F(Interrupted, KilledWhileCopyingALargeFile) {
         ::waitpid(pid, &status, 0);
         reactivate();
         const auto after = FolderContents(r.g.root());
-        if (WIFEXITED(status)) {
+        // The kill may also come after the switch has ended (while the process frees what the
+        // switch moved aside, or exits): then it is fully on.
+        if (WIFEXITED(status) || r.g.exists("data/multi/big.act")) {
             // It finished before the kill: fully switched, then turned off for the next round.
             EXPECT_TRUE(r.g.exists("data/multi/big.act"));
+            EXPECT_EQ(r.g.read("data/vk.vol").size(), size_t{32} << 20);
             r.pick("big", 0, true);
             r.ps->turnoffClick();
         } else {

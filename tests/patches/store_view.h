@@ -22,9 +22,15 @@ inline std::string ReadAll(const std::string& path) {
 // Path below root -> content ("<dir>" for folders); the store's own files are left to StoreView.
 inline std::map<std::string, std::string> FolderContents(const std::string& root, bool withStore = false) {
     std::map<std::string, std::string> out;
-    for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const auto& e = *it;
         const std::string rel = e.path().string().substr(root.size());
-        if (!withStore && rel.find(".vkbackup") != std::string::npos) continue;
+        if (!withStore && rel.find(".vkbackup") != std::string::npos) {
+            // Not even looked into: a switch may still be freeing what it moved aside there.
+            if (e.is_directory()) it.disable_recursion_pending();
+            continue;
+        }
         std::string content = e.is_directory() ? std::string("<dir>") : ReadAll(e.path().string());
         if (content.size() > 200) {
             // Large files by size and digest, so a failure message stays readable.
@@ -75,7 +81,7 @@ inline std::string StoreView(const std::string& gameRoot, std::string* fault = n
     if (std::filesystem::exists(store.folder()))
         for (auto& e : std::filesystem::directory_iterator(store.folder())) {
             const std::string n = e.path().filename().string();
-            if (n != "manifest" && !named.count(n) && fault) *fault += "stray " + n + "; ";
+            if (n != "manifest" && n != "journal" && !named.count(n) && fault) *fault += "stray " + n + "; ";
         }
     return out;
 }

@@ -82,12 +82,13 @@ TEST_F(Switching, NonFmPatchLeavesOtherMarkersAlone) {
     EXPECT_EQ(r.g.read("data/multi/fmparam3.dat"), "fm1 fmparam3");
 }
 
-TEST_F(Switching, RefusedWhileTheGameRunsKeepsTheGeneratedList) {
+TEST_F(Switching, RefusedWhileTheGameRunsLeavesNoListBehind) {
     r.g.file("data\\multi\\terrain\\volkar1.ted", "patched terrain");
     r.processes.held.push_back(r.g.osPath("data/vk.vol"));
     r.on("terrain", 0, false);
     EXPECT_THAT(r.boxes(), ElementsAre("VolkarMMP must be stopped to apply this patch!"));
-    EXPECT_TRUE(r.g.exists("data/multi/terrain/patchfilelist.txt"));
+    // The generated list never goes into the patch folder, so it cannot pass for the patch's own.
+    EXPECT_FALSE(r.g.exists("data/multi/terrain/patchfilelist.txt"));
     EXPECT_FALSE(r.g.exists("data/multi/terrain.abp"));
     r.ps->turnoffClick();
     EXPECT_EQ(r.boxes().back(), "VolkarMMP must be stopped first!!!");
@@ -131,23 +132,43 @@ TEST_F(Switching, ListingModeTurnOffSwitchesWhatItsTextLacks) {
         .file("data\\multi\\action.bmp", "loose action")  // left by an earlier tool
         .file("data\\lowres.vol", "loose lowres");
     r.sw.cautious.checked = true;
+    r.dialogs.answers = {BoxButton::Ok, BoxButton::Yes};  // the refusal seen, the deletion agreed
     r.off("loose", 0, false);
-    EXPECT_THAT(r.boxes(), ElementsAre(HasSubstr("Not processing file: vk.vol")));
+    ASSERT_EQ(r.boxes().size(), 2u);
+    EXPECT_THAT(r.boxes()[0], HasSubstr("Not processing file: vk.vol"));
+    EXPECT_THAT(r.boxes()[1], HasSubstr("multi/action.bmp\r\nlowres.vol\r\n"));
+    EXPECT_EQ(r.dialogs.shown[1].defaultButton, BoxButton::No);
     EXPECT_FALSE(r.g.exists("data/multi/action.bmp"));
     EXPECT_FALSE(r.g.exists("data/lowres.vol"));
     EXPECT_EQ(r.g.read("data/vk.vol"), "original vk.vol");
+    // What it deleted is kept: "Restore the game" brings it back.
+    r.ps->RestoreGameClick();
+    EXPECT_EQ(r.g.read("data/multi/action.bmp"), "loose action");
+    EXPECT_EQ(r.g.read("data/lowres.vol"), "loose lowres");
+    EXPECT_FALSE(r.g.exists("data/.vkbackup"));
 }
 
-TEST_F(Switching, TurnOffWithoutTheStoreDeletesOnlyThePatchsOwnCopies) {
-    // An old marker (no store): a file equal to the patch's copy goes, the game's own stays.
-    r.g.file("data\\multi\\skins.abp", "plane.bmp\r\naction.bmp\r\n# patch activated from path:skins\r\n"
-                                       "# at time:2020-01-01_00-00-00.5\r\n")
-        .file("data\\multi\\plane.bmp", "skins plane");
-    r.off("skins", 0, false);
-    EXPECT_FALSE(r.g.exists("data/multi/plane.bmp"));
+TEST_F(Switching, TurnOffOfAnOldMarkerAsksBeforeDeleting) {
+    // An old marker (no store record): any of its files may be the game's own, so the player
+    // decides; No (the default) deletes nothing, Yes keeps what it deletes.
+    for (const BoxButton answer : {BoxButton::No, BoxButton::Yes}) {
+        SCOPED_TRACE(answer == BoxButton::Yes ? "yes" : "no");
+        r.g.file("data\\multi\\skins.abp", "plane.bmp\r\naction.bmp\r\n# patch activated from path:skins\r\n"
+                                           "# at time:2020-01-01_00-00-00.5\r\n")
+            .file("data\\multi\\plane.bmp", "skins plane");
+        r.dialogs.shown.clear();
+        r.dialogs.answers = {answer};
+        r.off("skins", 0, false);
+        ASSERT_EQ(r.dialogs.shown.size(), 1u);
+        EXPECT_THAT(r.boxes()[0], HasSubstr("\r\nmulti/plane.bmp\r\nmulti/action.bmp\r\n"));
+        EXPECT_EQ(r.dialogs.shown[0].defaultButton, BoxButton::No);
+        EXPECT_EQ(r.g.exists("data/multi/plane.bmp"), answer == BoxButton::No);
+        EXPECT_EQ(r.g.exists("data/multi/action.bmp"), answer == BoxButton::No);
+        EXPECT_FALSE(r.g.exists("data/multi/skins.abp"));
+    }
+    r.ps->RestoreGameClick();
+    EXPECT_EQ(r.g.read("data/multi/plane.bmp"), "skins plane");
     EXPECT_EQ(r.g.read("data/multi/action.bmp"), "original action.bmp");
-    EXPECT_FALSE(r.g.exists("data/multi/skins.abp"));
-    EXPECT_THAT(r.boxes(), IsEmpty());
 }
 
 TEST_F(Switching, NamesLeavingThePatchAreaAreRefused) {
@@ -207,10 +228,23 @@ TEST(ProgressBar, VisibleDuringTheSwitchAndHidden200msAfter) {
     ASSERT_EQ(clock.seen.size(), 1u);
     EXPECT_EQ(clock.seen[0].ms, 200u);
     EXPECT_TRUE(clock.seen[0].visible);
-    EXPECT_EQ(clock.seen[0].max, 2);
-    EXPECT_EQ(clock.seen[0].position, 2);
+    EXPECT_EQ(clock.seen[0].max, 100);  // progress by bytes, in percent
+    EXPECT_EQ(clock.seen[0].position, 100);
     EXPECT_FALSE(r.sw.ProgBar.visible);
     EXPECT_EQ(r.sw.ProgBar.position, 0);
+}
+
+TEST(ProgressBar, MovesByBytes) {
+    PatchRig r;
+    r.g.file("data\\multi\\sky\\a.dat", std::string(3 << 20, 'a')).file("data\\multi\\sky\\b.dat", std::string(1 << 20, 'b'));
+    r.open();
+    std::vector<int> seen;  // after each file
+    g_patchFailpoint = [&](const char* step) {
+        if (std::string(step) == "between-files") seen.push_back(r.sw.ProgBar.position);
+    };
+    r.on("sky", 0, false);
+    g_patchFailpoint = nullptr;
+    EXPECT_EQ(seen, (std::vector<int>{74, 100}));  // 3 MiB of 4 (less a hair), then all; by files: 50
 }
 
 }  // namespace

@@ -140,7 +140,18 @@ TEST_F(SwitcherWindow, OpensFromTheMenuAndSwitchesWithItsButtons) {
     EXPECT_EQ(Find<QLabel>(*c, FormId::PatchSwitcher, "stat")->text().toStdString(),
               "Patch Autumn skins can be enabled now");
 
-    // The Camel off again from the all-areas grid's jump: the original comes back.
+    // "Restore the game", a button of the switcher and an item of the main window's menu,
+    // turns both off: the originals come back.
+    ASSERT_NE(Menu(*c, "Mrestgame"), nullptr);
+    auto* restore = Find<QPushButton>(*c, FormId::PatchSwitcher, "restgame");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text().toStdString(), "Restore the game");
+    restore->click();
+    EXPECT_TRUE(RunUntil(
+        [&] { return game.read("data/multi/fmparam3.dat") == "original fmparam3" && !game.exists("data/multi/plane.bmp"); },
+        5000));
+    EXPECT_TRUE(RunUntil([&] { return restore->isEnabled(); }, 5000));
+
     Find<QPushButton>(*c, FormId::PatchSwitcher, "wrdone")->click();
     Settle(200);
     EXPECT_FALSE(w->isVisible());
