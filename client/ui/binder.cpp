@@ -109,11 +109,15 @@ void Common(QWidget* w, const ControlBase& m, Shown& shown) {
     if (Changed(shown.enabled, m.enabled)) w->setEnabled(m.enabled);
     if (Changed(shown.visible, m.visible)) SetVisible(w, m.visible);
     if (Changed(shown.color, m.color)) {
+        // The program's colour for an enabled control only: a disabled one keeps the style's
+        // greyed text, or it would look clickable and do nothing.
         QPalette p = w->palette();
         QColor q((m.color >> 16) & 0xFF, (m.color >> 8) & 0xFF, m.color & 0xFF);
-        p.setColor(QPalette::WindowText, q);
-        p.setColor(QPalette::Text, q);
-        p.setColor(QPalette::ButtonText, q);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(g, QPalette::WindowText, q);
+            p.setColor(g, QPalette::Text, q);
+            p.setColor(g, QPalette::ButtonText, q);
+        }
         w->setPalette(p);
     }
     if (Changed(shown.background, m.background)) SetBackground(w, m.background);
