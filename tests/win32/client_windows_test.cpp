@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +304,78 @@ TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     SetCursorPos((r.left + r.right) / 2, r.top + 5);
     c->ui().binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), "");
+}
+
+// The window as it is on the screen, frame included, as a 24-bit BMP file.
+bool Grab(HWND w, const std::string& path) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;  // bottom-up, as BMP files keep their rows
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+    std::string pixels(stride * static_cast<size_t>(height), '\0');
+    const int rows = GetDIBits(mem, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                               reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    if (rows != height) return false;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    return static_cast<bool>(out);
+}
+
+// The pictures of the README: the main window after the terrain check and the patch switcher
+// with a flight-model patch, as BMP files in the folder VK_WIN_SCREENSHOTS names
+// (scripts/windows-screenshots.sh makes PNG files of them).
+TEST_F(Win32Client, Screenshots) {
+    const char* dir = std::getenv("VK_WIN_SCREENSHOTS");
+    if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with VK_WIN_SCREENSHOTS set";
+    game.file("data\\multi\\fmparam3.dat", "FMPARAM3 the game's own flight model")
+        .file("data\\multi\\camel-1918\\fmparam3.dat", "FMPARAM3 the Camel as flown in 1918")
+        .file("data\\multi\\camel-1918\\readme.txt", "The Camel of 1918, with the 150 hp engine.\r\n")
+        .file("data\\multi\\dr1-fokker\\fmparam3.dat", "FMPARAM3 the Dr.I as Fokker built it")
+        .file("data\\multi\\dr1-fokker\\readme.txt", "The Fokker Dr.I triplane.\r\n");
+    auto c = StartListening();
+    HWND main = c->ui().window(FormId::Main);
+    SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
+    SetForegroundWindow(main);
+    PumpUntil(c->ui().binder(), [] { return false; }, 1000);
+    EXPECT_TRUE(Grab(main, std::string(dir) + "\\windows-main.bmp"));
+
+    Command(*c, "Mfmswitch");
+    HWND sw = c->ui().window(FormId::PatchSwitcher);
+    ASSERT_TRUE(IsWindowVisible(sw));
+    SetWindowPos(sw, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
+    SetForegroundWindow(sw);
+    c->app().patchsw.patchav.itemIndex = 0;
+    c->ui().binder().refresh();
+    // The hint of the button under the mouse, as a player pointing at it sees it.
+    RECT r{};
+    GetWindowRect(Control(*c, FormId::PatchSwitcher, "turnon"), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PumpUntil(c->ui().binder(), [] { return false; }, 300);
+    c->ui().binder().mouseMoved(sw);
+    PumpUntil(c->ui().binder(), [] { return false; }, 1000);
+    EXPECT_TRUE(Grab(sw, std::string(dir) + "\\windows-patch-switcher.bmp"));
 }
 
 }  // namespace
