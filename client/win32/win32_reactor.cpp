@@ -12,6 +12,11 @@ constexpr UINT kProbeMsg = WM_APP + 4;   // wParam socket
 
 SOCKET Handle(int socket) { return static_cast<SOCKET>(static_cast<unsigned>(socket)); }
 
+bool DataWaiting(int socket) {
+    u_long n = 0;
+    return ioctlsocket(Handle(socket), FIONREAD, &n) == 0 && n > 0;
+}
+
 }  // namespace
 
 Win32Reactor::Win32Reactor() {
@@ -52,9 +57,16 @@ LRESULT CALLBACK Win32Reactor::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kSocketMsg: {
         const int socket = static_cast<int>(wp);
         const unsigned event = WSAGETSELECTEVENT(lp);
-        const bool failed = WSAGETSELECTERROR(lp) != 0;
-        self->ready(socket, (event & (FD_READ | FD_ACCEPT | FD_CLOSE)) != 0, (event & (FD_WRITE | FD_CONNECT)) != 0,
-                    failed);
+        const int error = WSAGETSELECTERROR(lp);
+        if ((event & FD_CLOSE) && error != 0) {
+            // A broken connection: the system has its error only in this message (a receive
+            // now reads an orderly end). Data that came before the break is read first.
+            self->brokenWith_[socket] = error;
+            self->probe(socket);
+        } else {
+            self->ready(socket, (event & (FD_READ | FD_ACCEPT | FD_CLOSE)) != 0,
+                        (event & (FD_WRITE | FD_CONNECT)) != 0, error != 0);
+        }
         self->deliver();
         return 0;
     }
@@ -111,13 +123,27 @@ void Win32Reactor::interestChanged(int socket, bool read, bool write) {
     // call would post its notifications anew).
     auto it = selected_.find(socket);
     if (it != selected_.end() && it->second == events) return;
-    if (events) selected_[socket] = events;
-    else if (it != selected_.end()) selected_.erase(it);
+    if (events) {
+        selected_[socket] = events;
+    } else {
+        if (it != selected_.end()) selected_.erase(it);
+        brokenWith_.erase(socket);
+    }
     WSAAsyncSelect(Handle(socket), window_, events ? kSocketMsg : 0, events);
     if (events) PostMessageA(window_, kProbeMsg, static_cast<WPARAM>(socket), 0);
 }
 
 void Win32Reactor::probe(int socket) {
+    if (auto broken = brokenWith_.find(socket); broken != brokenWith_.end()) {
+        if (DataWaiting(socket)) {
+            ready(socket, true, false, false);
+        } else {
+            const int error = broken->second;
+            brokenWith_.erase(broken);
+            notify(socket, Close, error);
+        }
+        return;
+    }
     fd_set readable, writable, failed;
     FD_ZERO(&readable);
     FD_ZERO(&writable);

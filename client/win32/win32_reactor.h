@@ -39,6 +39,7 @@ private:
     HWND window_ = nullptr;
     bool winsock_ = false;
     std::map<int, long> selected_;  // the events asked of WSAAsyncSelect, by socket
+    std::map<int, int> brokenWith_;  // connections broken by their peer: the error, until read
     std::map<TimerId, std::function<void()>> timers_;
     TimerId nextTimer_ = 1;
     bool wakePending_ = false;
