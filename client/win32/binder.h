@@ -44,6 +44,8 @@ public:
     // Runs first in every redraw (the windows' show and hide events), and last.
     std::function<void()> beforeRefresh;
     std::function<void()> afterRefresh;
+    // The user's session ends (WM_ENDSESSION): the program is ended right after this returns.
+    std::function<void()> onSessionEnd;
 
     // A control made from its definition. Handlers may be empty.
     void control(HWND w, const ControlDef& c, Handler click, Handler dblClick, Handler change);

@@ -86,6 +86,13 @@ WindowedClient::WindowedClient(WindowedOptions o) {
                    o.portMapper ? o.portMapper : &noPortMapper_};
     app_ = std::make_unique<TForm1>(ports);
     ui_ = std::make_unique<Win32FrontEnd>(*app_, reactor_, dialogs_);
+    // Logging off or shutting down ends the program as Quit does, without asking (nobody is
+    // there to answer), and before the system ends the process: what the shutdown saves is saved.
+    ui_->binder().onSessionEnd = [this] {
+        app_->terminated = true;
+        dialogs_.answerWithDefaults = true;
+        shutdown();
+    };
 }
 
 WindowedClient::~WindowedClient() {

@@ -60,6 +60,9 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kActivated:
         b.activated(w);
         return 0;
+    case WM_ENDSESSION:
+        if (wp && b.onSessionEnd) b.onSessionEnd();
+        return 0;
     case WM_LBUTTONUP:
         b.leftClick(w);
         return 0;
