@@ -281,6 +281,20 @@ TEST_F(Win32Client, QuitAndClosingTheMainWindowAskFirst) {
     EXPECT_EQ(c->run(), 0) << "the loop ends at once and the program shuts down";
 }
 
+TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownStillSaves) {
+    game.file("plyrBlockedIPs.txt", "192.0.2.1\r\n192.0.2.9\r\n");
+    auto c = StartListening();
+    // unblock changes only the list in memory; the file follows at the end of the program.
+    c->app().blockedIPs.srvlist.itemIndex = 0;
+    c->app().blocked.unblock();
+    ASSERT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.1\r\n192.0.2.9\r\n");
+    const size_t shown = boxes.texts.size();
+    SendMessageA(c->ui().window(FormId::Main), WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(c->app().terminated);
+    EXPECT_EQ(boxes.texts.size(), shown) << "nobody is asked";
+    EXPECT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.9\r\n") << "saved before the system ends the process";
+}
+
 TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     auto c = StartListening();
     c->app().patchsw.visible = true;
