@@ -363,11 +363,17 @@ bool Grab(HWND w, const std::string& path) {
 TEST_F(Win32Client, Screenshots) {
     const char* dir = std::getenv("VK_WIN_SCREENSHOTS");
     if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with VK_WIN_SCREENSHOTS set";
-    game.file("data\\multi\\fmparam3.dat", "FMPARAM3 the game's own flight model")
-        .file("data\\multi\\camel-1918\\fmparam3.dat", "FMPARAM3 the Camel as flown in 1918")
-        .file("data\\multi\\camel-1918\\readme.txt", "The Camel of 1918, with the 150 hp engine.\r\n")
-        .file("data\\multi\\dr1-fokker\\fmparam3.dat", "FMPARAM3 the Dr.I as Fokker built it")
-        .file("data\\multi\\dr1-fokker\\readme.txt", "The Fokker Dr.I triplane.\r\n");
+    game.file("data\\vk.vol", "original vk.vol")
+        .file("data\\vkshell.vol", "original vkshell.vol")
+        .file("data\\multi\\fmparam3.dat", "original fmparam3")
+        .file("data\\multi\\Camel 1917\\fmparam3.dat", "camel flight model")
+        .file("data\\multi\\Camel 1917\\readme.txt", "The Camel as flown in 1917")
+        .file("data\\multi\\Fokker DVII\\fmparam3.dat", "fokker flight model")
+        .file("data\\multi\\Fokker DVII\\wingj1.dat", "fokker wings")
+        .file("data\\multi\\Autumn skins\\plane.bmp", "autumn")
+        .file("data\\multi\\Clouds\\sky.bmp", "clouds")
+        .file("data\\simpatch\\Sounds\\engine.wav", "engine")
+        .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide");
     auto c = StartListening();
     HWND main = c->ui().window(FormId::Main);
     SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
@@ -380,8 +386,23 @@ TEST_F(Win32Client, Screenshots) {
     ASSERT_TRUE(IsWindowVisible(sw));
     SetWindowPos(sw, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(sw);
-    c->app().patchsw.patchav.itemIndex = 0;
-    c->ui().binder().refresh();
+    // Two active patches: a flight model and a skin patch, chosen and turned on as a player does.
+    HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
+    auto choose = [&](const char* name) {
+        const LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        ASSERT_NE(i, LB_ERR) << name;
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        SendMessageA(sw, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    };
+    auto click = [&](const char* name) {
+        SendMessageA(Control(*c, FormId::PatchSwitcher, name), BM_CLICK, 0, 0);
+        PumpUntil(c->ui().binder(), [] { return false; }, 100);
+    };
+    choose("Camel 1917");
+    click("turnon");
+    click("exclus");
+    choose("Autumn skins");
+    click("turnon");
     // The hint of the button under the mouse, as a player pointing at it sees it.
     RECT r{};
     GetWindowRect(Control(*c, FormId::PatchSwitcher, "turnon"), &r);
