@@ -1,42 +1,9 @@
 #include "common/aes.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-#include <stdexcept>
+#include "common/aes_blocks.h"
 
 namespace vk {
 namespace {
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-// Runs the blocks of buf (a multiple of 16 bytes) through AES-256-ECB in place.
-void RunBlocks(std::string& buf, const AesKey& key, bool encipher) {
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) throw std::runtime_error("AES: no cipher context");
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encipher ? 1 : 0) != 1)
-        throw std::runtime_error("AES: key set-up failed");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    if (buf.empty()) return;
-    auto* p = reinterpret_cast<unsigned char*>(buf.data());
-    // EVP takes an int length; blocks are independent, so large buffers go in pieces.
-    size_t done = 0;
-    while (done < buf.size()) {
-        size_t n = buf.size() - done;
-        if (n > (1u << 30)) n = 1u << 30;
-        int out = 0;
-        if (EVP_CipherUpdate(ctx.get(), p + done, &out, p + done, static_cast<int>(n)) != 1 ||
-            static_cast<size_t>(out) != n)
-            throw std::runtime_error("AES: cipher failed");
-        done += n;
-    }
-    int tail = 0;
-    unsigned char scratch[32];
-    if (EVP_CipherFinal_ex(ctx.get(), scratch, &tail) != 1 || tail != 0)
-        throw std::runtime_error("AES: cipher failed");
-}
 
 void PadToBlocks(std::string& s) {
     if (s.size() % 16 != 0) s.append(16 - s.size() % 16, '\0');
@@ -47,14 +14,14 @@ void PadToBlocks(std::string& s) {
 std::string EncipherText(std::string_view plain, const AesKey& key) {
     std::string buf(plain);
     PadToBlocks(buf);
-    RunBlocks(buf, key, true);
+    RunAesBlocks(buf, key, true);
     return buf;
 }
 
 std::string DecipherText(std::string_view cipher, const AesKey& key) {
     std::string buf(cipher);
     PadToBlocks(buf);
-    RunBlocks(buf, key, false);
+    RunAesBlocks(buf, key, false);
     auto z = buf.find('\0');
     if (z != std::string::npos) buf.resize(z);
     return buf;

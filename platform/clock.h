@@ -7,6 +7,9 @@
 
 namespace vk {
 
+// t in the local time zone.
+std::tm LocalTimeOf(std::time_t t);
+
 class Clock {
 public:
     virtual ~Clock() = default;

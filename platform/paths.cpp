@@ -1,23 +1,11 @@
 #include "platform/paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/folder_listing.h"
 
 namespace vk {
-
-std::string GameFolderPath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "./";
-    std::string exe(buf, static_cast<size_t>(n));
-    auto slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
-}
 
 namespace {
 
@@ -37,23 +25,19 @@ std::vector<std::string_view> SplitComponents(std::string_view name) {
 // The on-disk spelling of component in folder dir: the exact name when it exists, else the
 // first entry in byte order equal without regard to case; empty when there is none.
 std::string MatchComponent(const std::string& dir, std::string_view component) {
-    std::string exact = dir + std::string(component);
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return std::string(component);
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return {};
+    if (EntryExists(dir + std::string(component))) return std::string(component);
     std::string best;
-    while (dirent* e = readdir(d)) {
-        std::string_view n(e->d_name);
-        if (n == "." || n == "..") continue;
-        if (EqualsNoCase(n, component) && (best.empty() || n < best)) best = std::string(n);
+    for (const DirEntry& e : ListFolder(dir.empty() ? std::string(".") + kOsSeparator : dir, false)) {
+        const std::string_view n(e.name);
+        if (EqualsNoCase(n, component) && (best.empty() || n < best)) best = e.name;
     }
-    closedir(d);
     return best;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == kOsSeparator; }
+
 struct Split {
-    std::string folder;   // OS path ending in '/'
+    std::string folder;   // OS path ending in a separator
     std::string last;     // the last component as written
 };
 
@@ -61,7 +45,7 @@ Split ResolveFolderPart(const std::string& base, std::string_view name) {
     auto parts = SplitComponents(name);
     Split s;
     s.folder = base;
-    if (!s.folder.empty() && s.folder.back() != '/') s.folder += '/';
+    if (!s.folder.empty() && !IsSeparator(s.folder.back())) s.folder += kOsSeparator;
     bool missing = false;
     // A name ending in a separator names a folder: no last component.
     bool endsInSep = !name.empty() && (name.back() == '\\' || name.back() == '/');
@@ -72,7 +56,7 @@ Split ResolveFolderPart(const std::string& base, std::string_view name) {
             missing = true;
             on = std::string(parts[i]);
         }
-        s.folder += on + "/";
+        s.folder += on + kOsSeparator;
     }
     if (!endsInSep && !parts.empty()) s.last = std::string(parts.back());
     return s;
@@ -156,37 +140,15 @@ std::string ResolvePath(const std::string& base, std::string_view name) {
 }
 
 bool PathExists(const std::string& base, std::string_view name) {
-    struct stat st;
-    return stat(ResolvePath(base, name).c_str(), &st) == 0;
+    return EntryExists(ResolvePath(base, name), true);
 }
 
 std::vector<DirEntry> FindFiles(const std::string& base, std::string_view pattern) {
     std::vector<DirEntry> out;
     Split s = ResolveFolderPart(base, pattern);
     if (s.last.empty()) return out;
-    const std::string& pat = s.last;
-    DIR* d = opendir(s.folder.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        std::string_view n(e->d_name);
-        if (n == "." || n == "..") continue;
-        if (!DirectoryNameMatch(pat, n)) continue;
-        struct stat st;
-        std::string full = s.folder + std::string(n);
-        if (stat(full.c_str(), &st) != 0) continue;  // dangling link or gone meanwhile
-        DirEntry de;
-        de.name = std::string(n);
-        if (S_ISDIR(st.st_mode)) {
-            de.attributes |= kAttrDirectory;
-        } else {
-            de.attributes |= kAttrArchive;
-            de.size = static_cast<uint64_t>(st.st_size);
-        }
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) de.attributes |= kAttrReadOnly;
-        if (n.front() == '.') de.attributes |= kAttrHidden;
-        out.push_back(std::move(de));
-    }
-    closedir(d);
+    for (DirEntry& e : ListFolder(s.folder, true))
+        if (DirectoryNameMatch(s.last, e.name)) out.push_back(std::move(e));
     // NTFS lists a folder in upper-cased ordinal order; follow it so "the first found" agrees.
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
         auto upper = [](std::string s) {

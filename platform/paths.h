@@ -8,7 +8,7 @@
 
 namespace vk {
 
-// The folder of the running executable (from /proc/self/exe) with a trailing separator.
+// The folder of the running executable with a trailing separator.
 std::string GameFolderPath();
 
 // Maps name (components separated by '\' or '/') below base (an OS folder path ending in '/')

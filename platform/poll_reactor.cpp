@@ -1,30 +1,18 @@
 #include "platform/poll_reactor.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace vk {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-PollReactor::PollReactor() {
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) < 0) throw std::runtime_error("PollReactor: no wake-up pipe");
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
-}
+PollReactor::PollReactor() = default;
 
 PollReactor::~PollReactor() {
     // A worker still waiting for its call would wait for ever: run what was handed over.
     takeInbox();
     dispatchQueued();
-    close(wakeRead_);
-    close(wakeWrite_);
 }
 
 Reactor::TimerId PollReactor::startTimer(uint32_t periodMs, std::function<void()> onTimeout) {
@@ -37,11 +25,7 @@ Reactor::TimerId PollReactor::startTimer(uint32_t periodMs, std::function<void()
 void PollReactor::stopTimer(TimerId id) { timers_.erase(id); }
 
 void PollReactor::runOnMainAndWait(std::function<void()> fn) {
-    handOverAndWait(std::move(fn), [this] {
-        char byte = 1;
-        while (write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {
-        }
-    });
+    handOverAndWait(std::move(fn), [this] { wake_.signal(); });
 }
 
 void PollReactor::queueDueTimers(TimePoint now) {
@@ -68,28 +52,25 @@ size_t PollReactor::processEvents(int timeoutMs) {
         if (wait < 0 || left < wait) wait = static_cast<int>(left);
     }
 
-    std::vector<Interest> watched = interests();
-    std::vector<pollfd> fds;
-    fds.reserve(watched.size() + 1);
-    fds.push_back({wakeRead_, POLLIN, 0});
-    for (const Interest& in : watched)
-        fds.push_back({in.socket, static_cast<short>((in.read ? POLLIN : 0) | (in.write ? POLLOUT : 0)), 0});
-
-    int n = poll(fds.data(), fds.size(), wait);
-    if (n > 0) {
-        if (fds[0].revents) {
-            char buf[64];
-            while (read(wakeRead_, buf, sizeof buf) > 0) {
-            }
-        }
-        for (size_t i = 1; i < fds.size(); ++i) {
-            short ev = fds[i].revents;
-            if (ev == 0) continue;
-            if (ev & POLLNVAL) {
-                unwatch(fds[i].fd);  // closed behind our back
+    std::vector<PollEntry> entries(1);
+    entries[0].socket = wake_.socket();
+    entries[0].wantRead = true;
+    for (const Interest& in : interests()) {
+        PollEntry e;
+        e.socket = in.socket;
+        e.wantRead = in.read;
+        e.wantWrite = in.write;
+        entries.push_back(e);
+    }
+    if (PollSockets(entries, wait) > 0) {
+        if (entries[0].readable) wake_.drain();
+        for (size_t i = 1; i < entries.size(); ++i) {
+            const PollEntry& e = entries[i];
+            if (e.invalid) {
+                unwatch(e.socket);  // closed behind our back
                 continue;
             }
-            ready(fds[i].fd, ev & (POLLIN | POLLPRI), ev & POLLOUT, ev & (POLLERR | POLLHUP));
+            if (e.readable || e.writable || e.failed) ready(e.socket, e.readable, e.writable, e.failed);
         }
     }
     takeInbox();

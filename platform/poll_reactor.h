@@ -1,11 +1,13 @@
 #pragma once
-// The Reactor over poll(): the event loop of the tests and of the client without a display.
+// The Reactor over poll() (WSAPoll() on Windows): the event loop of the tests and of the
+// client without a display.
 #include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "platform/reactor.h"
+#include "platform/socket_probe.h"
 
 namespace vk {
 
@@ -37,8 +39,7 @@ private:
     };
     void queueDueTimers(TimePoint now);
 
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    WakeChannel wake_;
     std::map<TimerId, Timer> timers_;
     TimerId nextTimer_ = 1;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The Processes port: the running processes, the files each has loaded, and who holds a file
-// open. The real one reads /proc; FixedProcesses answers from tables set by a test.
+// open. The real one reads /proc on Linux and Toolhelp32 on Windows; FixedProcesses answers
+// from tables set by a test.
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
     virtual bool heldByOther(const std::string& osPath) = 0;
 };
 
-// /proc/PID/exe and the file-backed mappings of /proc/PID/maps; /proc/PID/fd for heldByOther.
+// Linux: /proc/PID/exe and the file-backed mappings of /proc/PID/maps; /proc/PID/fd for
+// heldByOther. Windows: the module lists of Toolhelp32; an open that shares nothing.
 class ProcProcesses final : public Processes {
 public:
     std::vector<ProcessInfo> list() override;

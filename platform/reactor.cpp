@@ -1,61 +1,29 @@
 #include "platform/reactor.h"
 
 #include <future>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <utility>
 
+#include "platform/socket_probe.h"
+
 namespace vk {
-
-namespace {
-
-int socketOption(int socket, int option) {
-    int value = 0;
-    socklen_t len = sizeof value;
-    if (getsockopt(socket, SOL_SOCKET, option, &value, &len) < 0) return -1;
-    return value;
-}
-
-bool readableNow(int socket) {
-    pollfd p{socket, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
-
-// Bytes wait in the receive queue. Unlike a receive, this leaves a pending socket error alone.
-bool dataWaiting(int socket) {
-    int n = 0;
-    return ioctl(socket, FIONREAD, &n) == 0 && n > 0;
-}
-
-bool hasPeer(int socket) {
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
-}
-
-}  // namespace
 
 int Reactor::watch(int socket, unsigned mask, SocketHandler handler) {
     if (mask == 0) {
         if (watches_.erase(socket) != 0) interestChanged(socket, false, false);
         return 0;
     }
-    int type = socket < 0 ? -1 : socketOption(socket, SO_TYPE);
-    if (type < 0) return ENOTSOCK;
+    const SocketKind kind = KindOfSocket(socket);
+    if (kind == SocketKind::None) return NotASocketError();
 
     Watch w;
     w.mask = mask;
     w.handler = std::move(handler);
     w.generation = nextGeneration_++;
-    if (type == SOCK_DGRAM)
+    if (kind == SocketKind::Datagram)
         w.role = Role::Datagram;
-    else if (socketOption(socket, SO_ACCEPTCONN) == 1)
+    else if (IsListeningSocket(socket))
         w.role = Role::Listener;
-    else if (hasPeer(socket))
+    else if (HasPeer(socket))
         w.role = Role::Connected;
     else
         w.role = Role::Connecting;
@@ -99,23 +67,22 @@ void Reactor::ready(int socket, bool readable, bool writable, bool failed) {
     case Role::Connecting:
         // An accepted connection whose peer sent data and reset it before the accept: the data
         // is still there, so it is read first and the reset reported after it.
-        if (!(w.mask & Connect) && (readable || writable || failed) && dataWaiting(socket)) {
+        if (!(w.mask & Connect) && (readable || writable || failed) && DataWaiting(socket)) {
             w.role = Role::Connected;
             ready(socket, true, writable, failed);
             return;
         }
         if (readable || writable || failed) {
-            int error = socketOption(socket, SO_ERROR);
+            const int error = PendingSocketError(socket);
             if (error != 0) {
                 w.role = Role::Finished;
-                if (error < 0) error = errno;
                 // Without Connect in the mask this is an accepted connection that its peer reset
                 // before the accept: it ends as a broken connection does.
                 if (w.mask & Connect)
                     post(socket, w, Connect, error);
                 else if (w.mask & Close)
                     post(socket, w, Close, error);
-            } else if (hasPeer(socket)) {
+            } else if (HasPeer(socket)) {
                 w.role = Role::Connected;
                 if (w.mask & Connect) post(socket, w, Connect, 0);
                 if (w.mask & Write) post(socket, w, Write, 0);
@@ -126,13 +93,12 @@ void Reactor::ready(int socket, bool readable, bool writable, bool failed) {
         break;
     case Role::Connected:
         if ((readable || failed) && w.readArmed) {
-            char byte;
-            ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            int error = 0;
+            const int n = PeekOne(socket, error);
             if (n > 0) {
                 w.readArmed = false;
                 if (w.mask & Read) post(socket, w, Read, 0);
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                int error = n == 0 ? 0 : errno;
+            } else if (n == 0 || error != 0) {
                 w.role = Role::Finished;
                 if (w.mask & Close) post(socket, w, Close, error);
             }
@@ -167,7 +133,7 @@ void Reactor::post(int socket, const Watch& w, unsigned event, int error) {
         // Data or a connection taken meanwhile (by a handler earlier in the queue, or a
         // blocking read): a notification now would only make the receive fail with "would
         // block". Stay armed instead, so that the next arrival is announced.
-        if ((event & (Read | Accept)) && error == 0 && !readableNow(socket)) {
+        if ((event & (Read | Accept)) && error == 0 && !ReadableNow(socket)) {
             it->second.readArmed = true;
             update(socket, it->second);
             return;

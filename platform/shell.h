@@ -1,6 +1,7 @@
 #pragma once
-// The Shell port, and the shell's "open" on Linux: programs are spawned, batch files run through /bin/sh,
-// addresses and documents go to xdg-open. Nothing waits for the child; a reaper collects it.
+// The Shell port, and the shell's "open". Linux: programs are spawned, batch files run through
+// /bin/sh, addresses and documents go to xdg-open; nothing waits for the child, a reaper
+// collects it. Windows: ShellExecuteA, batch files through the command interpreter.
 #include <string>
 
 namespace vk {
@@ -15,7 +16,8 @@ public:
 };
 
 // file: an address ("scheme://..."), or a path (absolute, or relative to dir); a Windows program
-// ("MZ") runs through the first wine of PATH (11, bad format, without one). params are
+// ("MZ") runs through the first wine of PATH on Linux (11, bad format, without one), directly
+// on Windows. params are
 // split at blanks. dir: the child's working folder ("" = ours). Returns a value above 32 on
 // success, 2 when the file does not exist, 5 when it cannot be started, as the platform's
 // call does.

@@ -10,7 +10,8 @@ namespace vk {
 // goes to our standard streams.
 int runProgram(const std::vector<std::string>& argv);
 
-// "open" as the shell does it: a .bat/.sh file runs through /bin/sh, anything else is executed.
+// "open" as the shell does it: a batch file runs through the command interpreter (a .bat/.sh
+// through /bin/sh on Linux, a .bat/.cmd through %ComSpec% on Windows), anything else is executed.
 // Does not wait. Returns a value above 32 on success, 2 when the file is missing, 5 when it
 // cannot be started. `dir` is the folder the child starts in ("" = ours).
 int shellOpen(const std::string& file, const std::string& dir);
