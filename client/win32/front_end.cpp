@@ -77,10 +77,10 @@ bool PumpUntil(Binder& binder, const std::function<bool()>& done, int timeoutMs)
 WindowedClient::WindowedClient(WindowedOptions o) {
     AppPorts ports{reactor_,
                    o.dialogs ? *o.dialogs : dialogs_,
-                   o.clock ? *o.clock : system_.clock,
-                   o.shell ? *o.shell : system_.shell,
-                   o.processes ? *o.processes : system_.processes,
-                   o.priority ? *o.priority : system_.priority,
+                   o.clock ? *o.clock : steadyClock_,
+                   o.shell ? *o.shell : shell_,
+                   o.processes ? *o.processes : processes_,
+                   o.priority ? *o.priority : priority_,
                    NameResolver::system(),
                    o.gameFolder,
                    o.portMapper ? o.portMapper : &noPortMapper_};

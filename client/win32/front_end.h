@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "client/app/form1.h"
+#include "platform/priority.h"
+#include "platform/processes.h"
+#include "platform/shell.h"
 #include "client/win32/binder.h"
 #include "client/win32/win32_dialogs.h"
 #include "client/win32/win32_reactor.h"
@@ -90,7 +93,11 @@ private:
 
     Win32Reactor reactor_;
     Win32Dialogs dialogs_;
-    SystemPorts system_;
+    // The system's own ports (on Windows: ShellExecuteA, Toolhelp32, SetPriorityClass).
+    SteadyClock steadyClock_;
+    PosixShell shell_;
+    ProcProcesses processes_;
+    NicePriority priority_;
     NoPortMapper noPortMapper_;
     std::unique_ptr<TForm1> app_;
     std::unique_ptr<Win32FrontEnd> ui_;
