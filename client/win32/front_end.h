@@ -17,6 +17,7 @@
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "client/win32/binder.h"
+#include "client/win32/message_loop.h"
 #include "client/win32/win32_dialogs.h"
 #include "client/win32/win32_reactor.h"
 
@@ -47,12 +48,6 @@ private:
     std::array<HWND, kFormCount> windows_{};
     std::vector<FormId> order_;
 };
-
-// One message of the thread's queue, as the loop handles it: the status lines follow the
-// mouse, menu shortcuts and the Tab key work, then the message goes to its window.
-void HandleMessage(Binder& binder, MSG& msg);
-// Serves the thread's messages until done() holds or timeoutMs have passed; returns done().
-bool PumpUntil(Binder& binder, const std::function<bool()>& done, int timeoutMs);
 
 // Ports that tests may replace; null members are the real ones (but for the port mapping).
 struct WindowedOptions {
