@@ -214,16 +214,19 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
     case Kind::Memo: {
         Memo& m = *std::get<Memo*>(c.model);
         SendMessageA(w, EM_SETLIMITTEXT, 0, 0);  // the log grows for the whole run
+        // What the control shows, as rows of the model.
+        auto shown = std::make_shared<std::vector<std::string>>();
         if (!m.readOnly) {
-            // What the user types becomes the model's rows.
-            wired.onCommand = [this, w, &m, change](UINT code) {
+            // What the user types becomes the model's rows; the control already shows them, so
+            // the redraw leaves it (and the caret) alone.
+            wired.onCommand = [this, w, &m, change, shown](UINT code) {
                 if (code != EN_CHANGE || updating_) return;
                 m.lines = EditRows(TextOf(w));
+                *shown = m.lines;
                 if (change) invoke(change);
             };
         }
         // Memos mostly grow at the end: append what is new instead of setting the whole text.
-        auto shown = std::make_shared<std::vector<std::string>>();
         add(w, std::move(wired), [w, &m, shown, last, tip] {
             const auto& lines = m.lines;
             const size_t had = shown->size();

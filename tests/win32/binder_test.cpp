@@ -173,6 +173,7 @@ TEST_F(BinderTest, WhatTheUserDoesReachesTheModelAndTheHandlerThenEverythingIsRe
     CheckBox bgcheck{"Bgnd check", true};
     Edit port{"5000"};
     Label status{"------"};
+    Memo mplayer{"", false};
     ListBox list;
     list.items = {"a", "b"};
     std::vector<std::string> ran;
@@ -193,10 +194,20 @@ TEST_F(BinderTest, WhatTheUserDoesReachesTheModelAndTheHandlerThenEverythingIsRe
     EXPECT_FALSE(bgcheck.checked);
     SetWindowTextA(e, "50998");  // as typing does
     EXPECT_EQ(port.text, "50998");
+    // Typing into a memo: the rows reach the model, and the redraw leaves the caret where it is.
+    HWND typed = Make(mplayer, Kind::Memo, {}, {}, [&] { ran.push_back("memo changed"); });
+    b.refresh();
+    SetWindowTextA(typed, "[KnownServers]\r\nServer=192.0.2.7");  // no change notice for a memo
+    SendMessageA(typed, EM_SETSEL, 3, 3);
+    SendMessageA(typed, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("x"));
+    EXPECT_EQ(mplayer.lines, (std::vector<std::string>{"[KnxownServers]", "Server=192.0.2.7"}));
+    DWORD from = 0, to = 0;
+    SendMessageA(typed, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 4u) << "the caret stays after the typed letter";
     SendMessageA(li, LB_SETCURSEL, 1, 0);
     SendMessageA(top, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(li), LBN_SELCHANGE), reinterpret_cast<LPARAM>(li));
     EXPECT_EQ(list.itemIndex, 1);
-    EXPECT_EQ(ran, (std::vector<std::string>{"Button4Click", "unchecked", "change 50998", "item 1"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Button4Click", "unchecked", "change 50998", "memo changed", "item 1"}));
 
     // A handler that throws is reported; the controls still follow what it changed.
     std::vector<std::string> errors;
