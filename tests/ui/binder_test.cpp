@@ -94,6 +94,23 @@ TEST(Binder, ListSelectionGoesToTheModelAndTheModelsSelectionComesBack) {
     EXPECT_TRUE(w.selectedItems().isEmpty());
 }
 
+TEST(Binder, TypingIntoAMemoReachesTheModelAndLeavesTheCursorWhereItIs) {
+    Memo memo{"", false};
+    memo.lines = {"[KnownServers]", "Server=192.0.2.7"};
+    QPlainTextEdit w;
+    Binder b;
+    int changes = 0;
+    b.memo(&w, memo, [&] { ++changes; });
+    b.refresh();
+    QTextCursor cursor = w.textCursor();
+    cursor.setPosition(3);
+    w.setTextCursor(cursor);
+    w.insertPlainText(QStringLiteral("x"));  // as typing does
+    EXPECT_EQ(memo.lines, (std::vector<std::string>{"[KnxownServers]", "Server=192.0.2.7"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(w.textCursor().position(), 4) << "the cursor stays after the typed letter";
+}
+
 std::string Name(const QColor& c) { return c.name().toStdString(); }
 
 TEST(Binder, ADisabledControlKeepsTheStylesGreyedTextWhateverItsColour) {
