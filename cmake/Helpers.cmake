@@ -32,8 +32,26 @@ function(vk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    VK_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")
+  vk_register_tests(${name})
+endfunction()
+
+# Registers a GoogleTest executable with CTest: each test on its own, or under Wine (where
+# listing the tests of every executable is slow) one entry for the whole executable, run
+# through the cross-compiling emulator. Extra arguments go to gtest_discover_tests.
+function(vk_register_tests name)
+  cmake_parse_arguments(R "" "TEST_PREFIX" "PROPERTIES" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${R_TEST_PREFIX}${name} COMMAND ${name})
+    set_tests_properties(${R_TEST_PREFIX}${name} PROPERTIES TIMEOUT 600 ${R_PROPERTIES})
+  else()
+    set(_prefix)
+    if(R_TEST_PREFIX)
+      set(_prefix TEST_PREFIX ${R_TEST_PREFIX})
+    endif()
+    gtest_discover_tests(${name} ${_prefix} DISCOVERY_TIMEOUT 60 ${R_UNPARSED_ARGUMENTS} PROPERTIES TIMEOUT 300 ${R_PROPERTIES})
+  endif()
 endfunction()
 
 # vk_fuzzer(NAME SOURCES... LIBS lib...) : a libFuzzer target; its seeds live in fuzz/corpus/NAME.
@@ -67,4 +85,22 @@ function(vk_system_sources var)
     list(APPEND kept ${f})
   endforeach()
   set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# vk_version_resource(TARGET [DESCRIPTION text]) : on Windows, a version resource (made with
+# windres) whose FileVersion is the project version, as the program's own version check and
+# Explorer read it. Nothing elsewhere.
+function(vk_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(V "" "DESCRIPTION" "" ${ARGN})
+  set(VK_RC_NAME ${target})
+  set(VK_RC_DESCRIPTION "${V_DESCRIPTION}")
+  if(NOT VK_RC_DESCRIPTION)
+    set(VK_RC_DESCRIPTION ${target})
+  endif()
+  set(_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${_rc} @ONLY)
+  target_sources(${target} PRIVATE ${_rc})
 endfunction()

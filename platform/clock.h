@@ -9,6 +9,8 @@ namespace vk {
 
 // t in the local time zone.
 std::tm LocalTimeOf(std::time_t t);
+// Makes the local time zone UTC for this process (tests that compare wall-clock texts).
+void UseUtcAsLocalTime();
 
 class Clock {
 public:

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace vk {
 
@@ -8,6 +9,11 @@ std::tm LocalTimeOf(std::time_t t) {
     std::tm out{};
     localtime_r(&t, &out);
     return out;
+}
+
+void UseUtcAsLocalTime() {
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 uint32_t SteadyClock::tickCount() {

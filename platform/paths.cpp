@@ -25,16 +25,15 @@ std::vector<std::string_view> SplitComponents(std::string_view name) {
 // The on-disk spelling of component in folder dir: the exact name when it exists, else the
 // first entry in byte order equal without regard to case; empty when there is none.
 std::string MatchComponent(const std::string& dir, std::string_view component) {
-    if (EntryExists(dir + std::string(component))) return std::string(component);
+    std::string stored = StoredName(dir, component);
+    if (!stored.empty()) return stored;
     std::string best;
-    for (const DirEntry& e : ListFolder(dir.empty() ? std::string(".") + kOsSeparator : dir, false)) {
+    for (const DirEntry& e : ListFolder(dir.empty() ? std::string("./") : dir, false)) {
         const std::string_view n(e.name);
         if (EqualsNoCase(n, component) && (best.empty() || n < best)) best = e.name;
     }
     return best;
 }
-
-bool IsSeparator(char c) { return c == '/' || c == kOsSeparator; }
 
 struct Split {
     std::string folder;   // OS path ending in a separator
@@ -45,7 +44,7 @@ Split ResolveFolderPart(const std::string& base, std::string_view name) {
     auto parts = SplitComponents(name);
     Split s;
     s.folder = base;
-    if (!s.folder.empty() && !IsSeparator(s.folder.back())) s.folder += kOsSeparator;
+    if (!s.folder.empty() && s.folder.back() != '/') s.folder += '/';
     bool missing = false;
     // A name ending in a separator names a folder: no last component.
     bool endsInSep = !name.empty() && (name.back() == '\\' || name.back() == '/');
@@ -56,7 +55,7 @@ Split ResolveFolderPart(const std::string& base, std::string_view name) {
             missing = true;
             on = std::string(parts[i]);
         }
-        s.folder += on + kOsSeparator;
+        s.folder += on + "/";
     }
     if (!endsInSep && !parts.empty()) s.last = std::string(parts.back());
     return s;

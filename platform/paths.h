@@ -45,6 +45,16 @@ bool DirectoryNameMatch(std::string_view pattern, std::string_view name);
 // "." and ".." are never returned. Sorted without regard to case, as NTFS lists a folder; empty when the folder does not exist.
 std::vector<DirEntry> FindFiles(const std::string& base, std::string_view pattern);
 
+// True when osPath names an existing entry; without followLinks a dangling link counts too.
+bool EntryExists(const std::string& osPath, bool followLinks = false);
+
+// What osPath names, links followed.
+enum class EntryKind { None, File, Folder, Other };  // Other: a device, a pipe...
+EntryKind KindOfEntry(const std::string& osPath);
+
+// Makes osPath the process's current folder; false when it cannot.
+bool SetCurrentFolder(const std::string& osPath);
+
 // True when name resolves to an existing entry (file or folder).
 bool PathExists(const std::string& base, std::string_view name);
 

@@ -7,8 +7,6 @@
 
 namespace vk {
 
-const char kOsSeparator = '/';
-
 std::string GameFolderPath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -21,6 +19,19 @@ std::string GameFolderPath() {
 bool EntryExists(const std::string& osPath, bool followLinks) {
     struct stat st;
     return (followLinks ? stat(osPath.c_str(), &st) : lstat(osPath.c_str(), &st)) == 0;
+}
+
+EntryKind KindOfEntry(const std::string& osPath) {
+    struct stat st;
+    if (stat(osPath.c_str(), &st) != 0) return EntryKind::None;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+bool SetCurrentFolder(const std::string& osPath) { return chdir(osPath.c_str()) == 0; }
+
+std::string StoredName(const std::string& folder, std::string_view component) {
+    return EntryExists(folder + std::string(component)) ? std::string(component) : std::string();
 }
 
 std::vector<DirEntry> ListFolder(const std::string& folder, bool details) {

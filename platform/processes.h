@@ -23,7 +23,7 @@ public:
 };
 
 // Linux: /proc/PID/exe and the file-backed mappings of /proc/PID/maps; /proc/PID/fd for
-// heldByOther. Windows: the module lists of Toolhelp32; an open that shares nothing.
+// heldByOther. Windows: the module lists of Toolhelp32; an open for deletion for heldByOther.
 class ProcProcesses final : public Processes {
 public:
     std::vector<ProcessInfo> list() override;

@@ -28,9 +28,10 @@ std::vector<ProcessInfo> ProcProcesses::list() {
 }
 
 bool ProcProcesses::heldByOther(const std::string& osPath) {
-    // Windows refuses to rename a file that is open without delete sharing; an open that
-    // shares nothing fails in just that case.
-    HANDLE h = CreateFileA(osPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Windows refuses to rename a file that another handle holds open without delete sharing;
+    // an open for deletion that shares everything fails in just that case.
+    HANDLE h = CreateFileA(osPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         return false;

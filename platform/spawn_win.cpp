@@ -56,6 +56,8 @@ int runProgram(const std::vector<std::string>& argv) {
 int shellOpen(const std::string& file, const std::string& dir) {
     const bool absolute = file.size() > 1 && (file[1] == ':' || file[0] == '\\' || file[0] == '/');
     std::string path = dir.empty() || absolute ? file : dir + "\\" + file;
+    for (char& c : path)
+        if (c == '/') c = '\\';
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 2;  // file not found
     // Batch files run through the command interpreter, programs directly.

@@ -8,3 +8,5 @@ scripts/setup.sh
 scripts/build.sh -DVK_WERROR=ON
 scripts/fuzz.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Then the Windows build, its tests run under Wine.
+scripts/test-windows.sh

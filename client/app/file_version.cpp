@@ -1,11 +1,8 @@
 #include "client/app/file_version.h"
 
-#include <elf.h>
-#include <sys/stat.h>
-
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "platform/file_read.h"
+#include "platform/file_version.h"
+#include "platform/paths.h"
 
 namespace vk {
 
@@ -23,50 +20,22 @@ namespace vk {
     '\0', '\0'};
 #undef VK_W
 
-namespace {
-
-// The bytes of the ".vkversion" section of a 64-bit ELF file, or "" when there is none.
-std::string ElfVersionSection(const std::string& file) {
-    if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 ||
-        file[EI_CLASS] != ELFCLASS64)
-        return {};
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, file.data(), sizeof eh);
-    if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shoff == 0 || eh.e_shoff > file.size() ||
-        eh.e_shnum > (file.size() - eh.e_shoff) / sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
-        return {};
-    auto section = [&](size_t i) {
-        Elf64_Shdr sh;
-        std::memcpy(&sh, file.data() + eh.e_shoff + i * sizeof(Elf64_Shdr), sizeof sh);
-        return sh;
-    };
-    const Elf64_Shdr names = section(eh.e_shstrndx);
-    if (names.sh_offset > file.size() || names.sh_size > file.size() - names.sh_offset) return {};
-    static const char kName[] = ".vkversion";
-    for (size_t i = 0; i < eh.e_shnum; ++i) {
-        const Elf64_Shdr sh = section(i);
-        if (sh.sh_name >= names.sh_size || names.sh_size - sh.sh_name < sizeof kName) continue;
-        if (std::memcmp(file.data() + names.sh_offset + sh.sh_name, kName, sizeof kName) != 0) continue;
-        if (sh.sh_type == SHT_NOBITS || sh.sh_offset > file.size() || sh.sh_size > file.size() - sh.sh_offset) return {};
-        return file.substr(sh.sh_offset, sh.sh_size);
-    }
-    return {};
-}
-
-}  // namespace
-
 std::string FileVersionText(const std::string& osPath) {
-    struct stat st {};
-    if (::stat(osPath.c_str(), &st) != 0) return "Not found?";
-    std::ifstream in(osPath, std::ios::binary);
-    if (!in) return "No info.";
-    return FileVersionOfBytes(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    if (!EntryExists(osPath, true)) return "Not found?";
+    std::string version;
+    if (SystemFileVersion(osPath, version)) return version;
+    InputFile in;
+    if (!in.open(osPath)) return "No info.";
+    std::string bytes;
+    char piece[64 * 1024];
+    for (long n; (n = in.read(piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<size_t>(n));
+    return FileVersionOfBytes(std::move(bytes));
 }
 
 std::string FileVersionOfBytes(std::string file) {
     // A program of this project carries its record in a section of its own; any other file
     // (the game's executable) is searched whole.
-    std::string resource = ElfVersionSection(file);
+    std::string resource = OwnVersionSection(file);
     if (resource.empty()) resource.swap(file);
 
     std::string text;

@@ -1,8 +1,5 @@
 #include "client/app/form1.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -176,9 +173,8 @@ bool TForm1::Startup() {
         Fatal(" WRONG folder, not the orvane folder, quitting....");
         return false;
     }
-    if (::chdir(state.gameFolder.c_str()) != 0) {
-        // Every name is resolved against the game folder anyway.
-    }
+    // Every name is resolved against the game folder anyway: a failure changes nothing.
+    SetCurrentFolder(state.gameFolder);
     const std::string companion = BareName(CompanionPattern());
     if (!PathExists(state.gameFolder, companion)) {
         Fatal(companion + " not there... exiting...");
@@ -203,13 +199,14 @@ void TForm1::TakeHeldFiles() {
     std::vector<std::string> names{BareName(CompanionPattern())};
     for (int i = 0; i < kHeldFileCount; ++i) names.push_back(HeldFileName(i));
     for (const auto& name : names) {
-        const int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) held_.push_back(fd);  // a file that cannot be opened is skipped
+        // Held open, the files cannot be written by the game meanwhile where the system allows
+        // holding writers off; a file that cannot be opened is skipped.
+        InputFile file;
+        if (file.open(PathOf(name), true)) held_.push_back(std::move(file));
     }
 }
 
 void TForm1::ReleaseHeldFiles() {
-    for (int fd : held_) ::close(fd);
     held_.clear();
 }
 
@@ -276,8 +273,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormActivate() {
-    if (::chdir(state.gameFolder.c_str()) != 0) {
-    }
+    SetCurrentFolder(state.gameFolder);
     instldfmDblClick();
 }
 

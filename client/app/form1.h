@@ -43,6 +43,7 @@
 #include "client/selftest/selftest.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_read.h"
 #include "platform/processes.h"
 #include "platform/reactor.h"
 
@@ -210,7 +211,7 @@ private:
     void TerrainCheckFinished();
     std::string PathOf(const std::string& name) const;
 
-    std::vector<int> held_;
+    std::vector<InputFile> held_;
     Reactor::TimerId sweepTimer_ = 0;  // closes the connections whose time is up
     std::string lastSocketError_;  // text of the first Sockets1 error since it was cleared
 };

@@ -1,10 +1,5 @@
 #include "client/core/archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "common/crc32.h"
@@ -38,28 +33,20 @@ size_t MemoryArchive::read(uint64_t offset, void* buf, size_t count) {
 }
 
 FileArchive::FileArchive(const std::string& osPath) {
-    fd_ = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw ArchiveError("cannot open archive " + osPath + ": " + std::strerror(errno));
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw ArchiveError("cannot read archive " + osPath);
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
+    if (!file_.open(osPath)) throw ArchiveError("cannot open archive " + osPath + ": " + file_.errorText());
+    const int64_t size = file_.size();
+    if (size < 0) throw ArchiveError("cannot read archive " + osPath);
+    size_ = static_cast<uint64_t>(size);
 }
 
-FileArchive::~FileArchive() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileArchive::~FileArchive() = default;
 
 size_t FileArchive::read(uint64_t offset, void* buf, size_t count) {
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
     while (done < count) {
-        ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ArchiveError(std::string("archive read failed: ") + std::strerror(errno));
+        const long n = file_.readAt(offset + done, p + done, count - done);
+        if (n < 0) throw ArchiveError("archive read failed: " + file_.errorText());
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
+
 namespace vk {
 
 class ArchiveError : public std::runtime_error {
@@ -46,7 +48,7 @@ public:
     size_t read(uint64_t offset, void* buf, size_t count) override;
 
 private:
-    int fd_ = -1;
+    InputFile file_;
     uint64_t size_ = 0;
 };
 

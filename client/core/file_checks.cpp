@@ -1,10 +1,5 @@
 #include "client/core/file_checks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +12,7 @@
 #include "common/crc32.h"
 #include "common/text.h"
 #include "common/wildcard.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -25,29 +21,6 @@ namespace {
 // Files are read in pieces of this size: large enough for few system calls, small enough to
 // stay in the cache while the CRC runs over it, so a large file never sits whole in memory.
 constexpr size_t kReadPiece = 256 * 1024;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads the next piece; -1 on a read error, 0 at the end.
-ssize_t ReadPiece(int fd, char* buf, size_t count) {
-    for (;;) {
-        ssize_t n = ::read(fd, buf, count);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
-    }
-}
 
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 bool EndsInSeparator(std::string_view name) { return !name.empty() && (name.back() == '\\' || name.back() == '/'); }
@@ -60,9 +33,7 @@ Found Locate(const std::string& gameFolder, std::string_view name, std::string& 
     if (name.empty() || EndsInSeparator(name)) return Found::Missing;
     if (HasWildcard(name)) return FindFiles(gameFolder, name).empty() ? Found::Missing : Found::Unopenable;
     osPath = ResolvePath(gameFolder, name);
-    struct stat st;
-    if (stat(osPath.c_str(), &st) != 0) return Found::Missing;
-    return S_ISDIR(st.st_mode) ? Found::Missing : Found::File;
+    return KindOfEntry(osPath) == EntryKind::File ? Found::File : Found::Missing;
 }
 
 std::string FolderPart(std::string_view path) {
@@ -176,8 +147,7 @@ void SaveLines(const std::string& osPath, const SortedList& list) {
 bool CanRename(const std::string& osPath, Processes& processes) {
     if (processes.heldByOther(osPath)) return false;
     const std::string probe = osPath + "_";
-    struct stat st;
-    if (lstat(probe.c_str(), &st) == 0) return false;  // would replace another file
+    if (EntryExists(probe)) return false;  // would replace another file
     if (std::rename(osPath.c_str(), probe.c_str()) != 0) return false;
     if (std::rename(probe.c_str(), osPath.c_str()) != 0 && std::rename(probe.c_str(), osPath.c_str()) != 0)
         throw CheckError("cannot rename " + probe + " back to " + osPath);
@@ -193,16 +163,16 @@ FileCrc FileCrc32(const std::string& gameFolder, std::string_view name) {
         case Found::Unopenable: return {0, -1};
         case Found::File: break;
     }
-    Fd fd(::open(osPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return {0, -1};
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return {0, -1};
-    if (st.st_size <= 0) return {0, 0};
-    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    InputFile file;
+    if (!file.open(osPath)) return {0, -1};
+    const int64_t size = file.size();
+    if (size < 0) return {0, -1};
+    if (size == 0) return {0, 0};
+    file.readsSequentially();
     std::vector<char> buf(kReadPiece);
     uint32_t crc = 0;
     for (;;) {
-        ssize_t n = ReadPiece(fd.get(), buf.data(), buf.size());
+        const long n = file.read(buf.data(), buf.size());
         if (n < 0) return {0, -1};
         if (n == 0) break;
         crc = Crc32Update(crc, buf.data(), static_cast<size_t>(n));
@@ -215,19 +185,18 @@ int64_t FileByteSum(const std::string& gameFolder, std::string_view name) {
     if (Locate(gameFolder, name, osPath) != Found::File) return -1;
     // A file that is there but cannot be read is not a missing one: that is an error for the
     // caller to report, not a sum.
-    Fd fd(::open(osPath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0)
-        throw std::runtime_error("cannot read " + std::string(name) + ": " + std::strerror(errno));
+    InputFile file;
+    const int64_t size = file.open(osPath) ? file.size() : -1;
+    if (size < 0) throw std::runtime_error("cannot read " + std::string(name) + ": " + file.errorText());
     // All bytes but the last five of the size the file has now.
-    uint64_t remaining = st.st_size > 5 ? static_cast<uint64_t>(st.st_size) - 5 : 0;
+    uint64_t remaining = size > 5 ? static_cast<uint64_t>(size) - 5 : 0;
     std::vector<char> buf(kReadPiece);
     uint32_t sum = 0;
     while (remaining > 0) {
-        ssize_t n = ReadPiece(fd.get(), buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), remaining)));
-        if (n < 0) throw std::runtime_error("cannot read " + std::string(name) + ": " + std::strerror(errno));
+        const long n = file.read(buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), remaining)));
+        if (n < 0) throw std::runtime_error("cannot read " + std::string(name) + ": " + file.errorText());
         if (n == 0) break;  // shrank meanwhile: sum what was there
-        for (ssize_t i = 0; i < n; ++i) sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+        for (long i = 0; i < n; ++i) sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
         remaining -= static_cast<uint64_t>(n);
     }
     return sum;

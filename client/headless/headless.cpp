@@ -1,13 +1,8 @@
 #include "client/headless/headless.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -19,6 +14,7 @@
 #include "platform/priority.h"
 #include "platform/shell.h"
 #include "common/text.h"
+#include "platform/console_input.h"
 #include "platform/poll_reactor.h"
 
 namespace vk {
@@ -27,7 +23,7 @@ namespace {
 
 std::atomic<bool> g_closeRequested{false};
 
-void OnSignal(int) { g_closeRequested = true; }
+void OnEndRequested() { g_closeRequested = true; }
 
 class ConsoleDialogs final : public Dialogs {
 public:
@@ -95,17 +91,8 @@ public:
 
     void poll() {
         if (!eof_) {
-            pollfd p{0, POLLIN, 0};
-            while (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
-                char buf[512];
-                const ssize_t n = ::read(0, buf, sizeof buf);
-                if (n <= 0) {
-                    eof_ = true;
-                    break;
-                }
-                pending_.append(buf, static_cast<size_t>(n));
-                if (pending_.size() > 65536 && pending_.find('\n') == std::string::npos) pending_.clear();
-            }
+            eof_ = !ReadAvailableInput(pending_);
+            if (pending_.size() > 65536 && pending_.find('\n') == std::string::npos) pending_.clear();
         }
         if (waiting_) {
             if (static_cast<int32_t>(clock_.tickCount() - waitEnd_) < 0) return;
@@ -192,12 +179,7 @@ int RunHeadless(int /*argc*/, char** /*argv*/) {
             std::cout << "WDNplyr: ended (exit status " << app.exitCode << ")" << std::endl;
             return app.exitCode;
         }
-        struct sigaction sa {};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGHUP, &sa, nullptr);
+        OnEndRequest(OnEndRequested);
 
         printing = true;
         app.CreateWindows([&](FormId) { printer.print(); });

@@ -1,45 +1,16 @@
 #include "client/net/sockets.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "client/net/socket_calls.h"
 #include "client/net/winsock_errors.h"
 
 namespace vk {
-
-namespace {
-
-std::string DottedText(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-bool LocalAddress(int socket, sockaddr_in& out) {
-    socklen_t len = sizeof out;
-    out = {};
-    return getsockname(socket, reinterpret_cast<sockaddr*>(&out), &len) == 0 && out.sin_family == AF_INET;
-}
-
-bool PeerAddress(int socket, sockaddr_in& out) {
-    socklen_t len = sizeof out;
-    out = {};
-    return getpeername(socket, reinterpret_cast<sockaddr*>(&out), &len) == 0 && out.sin_family == AF_INET;
-}
-
-}  // namespace
 
 TSockets::TSockets(Reactor& reactor, NameResolver& resolver) : reactor_(reactor), resolver_(resolver) {}
 
@@ -47,21 +18,18 @@ TSockets::~TSockets() {
     if (acceptPause_ != 0) reactor_.stopTimer(acceptPause_);
     for (int socket : held_) {
         reactor_.unwatch(socket);
-        ::close(socket);
+        sock::Close(socket);
     }
 }
 
 uint16_t TSockets::PortNumber(const std::string& port) {
     if (!port.empty() && port.find('\0') == std::string::npos) {
-        servent entry{};
-        servent* found = nullptr;
-        char buf[1024];
-        if (getservbyname_r(port.c_str(), "tcp", &entry, buf, sizeof buf, &found) == 0 && found != nullptr)
-            return static_cast<uint16_t>(found->s_port);
+        uint16_t found = 0;
+        if (sock::ServicePort(port, found)) return found;
         // Plain decimal only: a sign, hex or a number past 65535 is not a port.
         if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) {
             unsigned long value = std::stoul(port);
-            if (value <= 65535) return htons(static_cast<uint16_t>(value));
+            if (value <= 65535) return sock::ToNet16(static_cast<uint16_t>(value));
         }
     }
     WSASetLastError(WSANO_DATA);  // what a failed service lookup leaves behind
@@ -103,7 +71,7 @@ void TSockets::Forget(int socket) {
 void TSockets::Release(int socket) {
     if (held_.erase(socket) == 0) return;
     reactor_.unwatch(socket);
-    ::close(socket);
+    sock::Close(socket);
 }
 
 std::chrono::steady_clock::time_point TSockets::BlockingDeadline() const {
@@ -111,19 +79,18 @@ std::chrono::steady_clock::time_point TSockets::BlockingDeadline() const {
     return steady_clock::now() + seconds(Timeout > 0 ? std::min(Timeout, INT_MAX / 1000) : 0);
 }
 
-bool TSockets::WaitBlocking(int socket, short events, std::chrono::steady_clock::time_point deadline) {
+bool TSockets::WaitBlocking(int socket, bool forWrite, std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     const bool limited = Timeout > 0;
     if (deadline == steady_clock::time_point{}) deadline = BlockingDeadline();
-    pollfd p{socket, events, 0};
     int n;
     blocking_ = true;
     for (;;) {
         int wait = -1;
         if (limited) wait = static_cast<int>(std::max<long long>(
             0, duration_cast<milliseconds>(deadline - steady_clock::now()).count()));
-        n = poll(&p, 1, wait);
-        if (n >= 0 || errno != EINTR) break;
+        n = sock::WaitReady(socket, forWrite, wait);
+        if (n >= 0 || !sock::Interrupted(sock::LastError())) break;
     }
     blocking_ = false;
     if (n > 0) return true;
@@ -140,15 +107,14 @@ bool TSockets::WaitBlocking(int socket, short events, std::chrono::steady_clock:
 }
 
 int TSockets::BlockingConnect() {
-    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&SockAddr), sizeof SockAddr) == 0) return 0;
-    if (errno != EINPROGRESS && errno != EINTR) {
+    if (sock::Connect(FSocket, SockAddr) == 0) return 0;
+    const int failure = sock::LastError();
+    if (!sock::ConnectPending(failure) && !sock::Interrupted(failure)) {
         WSASetLastErrorFromErrno();
         return -1;
     }
-    if (!WaitBlocking(FSocket, POLLOUT)) return -1;
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &len) < 0) error = errno;
+    if (!WaitBlocking(FSocket, true)) return -1;
+    const int error = sock::PendingError(FSocket);
     if (error != 0) {
         WSASetLastError(WinsockError(error));
         return -1;
@@ -160,25 +126,23 @@ void TSockets::SConnect() {
     if (Port.empty() || IPAddr.empty()) return;
     try {
         uint16_t port = PortNumber(Port);
-        in_addr address{};
-        if (inet_pton(AF_INET, IPAddr.c_str(), &address) != 1) {
+        uint32_t address = 0;
+        if (!sock::ParseDotted(IPAddr, address)) {
             uint32_t found = 0;
             int error = 0;
             if (!resolver_.hostByName(IPAddr, found, error)) {
                 WSASetLastError(error);
                 return;  // an unknown host ends the connect quietly
             }
-            address.s_addr = found;
+            address = found;
         }
-        SockAddr = {};
-        SockAddr.sin_family = AF_INET;
-        SockAddr.sin_port = port;
-        SockAddr.sin_addr = address;
+        SockAddr = {address, port};
+        addressKnown_ = true;
 
         // A socket left over from an earlier connect (a failed blocking attempt, a conversation
         // not closed) would otherwise stay open for the rest of the run.
         if (FSocket >= 0) Release(FSocket);
-        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        FSocket = sock::OpenTcp();
         if (FSocket < 0)
             SocketError(-1, "SConnect (socket)", WSASetLastErrorFromErrno());
         else
@@ -187,9 +151,8 @@ void TSockets::SConnect() {
         if (NonBlocking) {
             Watch(FSocket, kConnectMask);
             if (!reactor_.watching(FSocket)) SocketError(FSocket, "WSAAsyncSelect", WSAGetLastError());
-            if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&SockAddr), sizeof SockAddr) < 0 &&
-                errno != EINPROGRESS) {
-                int error = errno;
+            if (sock::Connect(FSocket, SockAddr) < 0 && !sock::ConnectPending(sock::LastError())) {
+                int error = sock::LastError();
                 WSASetLastErrorFromErrno();
                 // The outcome of a non-blocking connect always arrives as its notification,
                 // even when the system knew it at once.
@@ -215,34 +178,29 @@ void TSockets::SListen() {
     if (Port.empty()) return;
     try {
         uint16_t port = PortNumber(Port);
-        SockAddr = {};
-        SockAddr.sin_family = AF_INET;
-        SockAddr.sin_port = port;
-        SockAddr.sin_addr.s_addr = htonl(INADDR_ANY);
+        SockAddr = {0, port};  // any address
+        addressKnown_ = true;
 
         // Listening again replaces the old listener; left open it would go on accepting
         // connections after CancelListen, which closes only the new one.
         // (The handle 0 left by CancelListen is no listener: descriptor 0 may be our connection.)
         if (listener_ >= 0) Release(listener_);
         listener_ = -1;
-        FListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        FListenSocket = sock::OpenTcp();
         if (FListenSocket < 0) {
             SocketError(-1, "socket", WSASetLastErrorFromErrno());
         } else {
             held_.insert(FListenSocket);
             listener_ = FListenSocket;
-            // Rebinding a port whose old connections are still in TIME_WAIT is allowed under
-            // Winsock; here it needs SO_REUSEADDR (which still refuses a second listener).
-            int on = 1;
-            setsockopt(FListenSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sock::AllowRebind(FListenSocket);
         }
-        bool bound = ::bind(FListenSocket, reinterpret_cast<const sockaddr*>(&SockAddr), sizeof SockAddr) == 0;
+        bool bound = sock::Bind(FListenSocket, SockAddr) == 0;
         if (!bound) SocketError(FListenSocket, "Bind", WSASetLastErrorFromErrno());
         if (!bound && FListenSocket >= 0) {
             // listen() here would bind an arbitrary port; Winsock refuses an unbound socket.
             WSASetLastError(WSAEINVAL);
             SocketError(FListenSocket, "Listen", WSAEINVAL);
-        } else if (::listen(FListenSocket, kListenBacklog) < 0) {
+        } else if (sock::Listen(FListenSocket, kListenBacklog) < 0) {
             SocketError(FListenSocket, "Listen", WSASetLastErrorFromErrno());
         }
         if (NonBlocking) {
@@ -255,23 +213,22 @@ void TSockets::SListen() {
 }
 
 int TSockets::SAccept() {
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
+    sock::Endpoint peer;
     int socket = -1;
     if (listener_ < 0 || FListenSocket != listener_) {
         WSASetLastError(WSAENOTSOCK);  // never listened, or the listener is gone
     } else if (!NonBlocking) {
-        if (WaitBlocking(FListenSocket, POLLIN)) {
-            socket = accept4(FListenSocket, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (WaitBlocking(FListenSocket, false)) {
+            socket = sock::Accept(FListenSocket, peer);
             if (socket < 0) WSASetLastErrorFromErrno();
         }
     } else {
-        socket = accept4(FListenSocket, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        const int error = errno;
+        socket = sock::Accept(FListenSocket, peer);
+        const int error = sock::LastError();
         if (socket < 0) WSASetLastErrorFromErrno();
         // Out of descriptors (or memory) the waiting connection stays queued and the listener
         // stays readable: accepting again at once would spin. Wait a little instead.
-        if (socket < 0 && (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM))
+        if (socket < 0 && sock::OutOfResources(error))
             PauseAccepting();
         else
             reactor_.reenable(FListenSocket, Reactor::Accept);
@@ -283,9 +240,9 @@ int TSockets::SAccept() {
         return FSocket;
     }
     SockAddr = peer;
+    addressKnown_ = true;
     held_.insert(socket);
-    int on = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sock::NoDelay(socket);
     // The accepted connection reports to the same handlers as its listener.
     if (reactor_.watching(FListenSocket)) Watch(socket, kListenMask);
     return FSocket;
@@ -303,10 +260,9 @@ void TSockets::SClose(int socket) {
     if (held) {
         // Only the receive side: shutting down the send side would send an orderly end of
         // stream before the reset, and the peer would see that instead of the reset.
-        ::shutdown(socket, SHUT_RD);
-        linger abortive{1, 0};
-        setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        if (::close(socket) < 0) SocketError(socket, "Disconnect (closesocket)", WSASetLastErrorFromErrno());
+        sock::ShutdownReceive(socket);
+        sock::ResetOnClose(socket);
+        if (sock::Close(socket) < 0) SocketError(socket, "Disconnect (closesocket)", WSASetLastErrorFromErrno());
     } else {
         WSASetLastError(WSAENOTSOCK);  // nothing to close; never close a number we do not own
         SocketError(socket, "Disconnect (closesocket)", WSAENOTSOCK);
@@ -330,8 +286,8 @@ void TSockets::CancelListen() {
         Forget(socket);
         held_.erase(socket);
         listener_ = -1;
-        ::shutdown(socket, SHUT_RDWR);
-        if (::close(socket) < 0) SocketError(socket, "CancelListen (closesocket)", WSASetLastErrorFromErrno());
+        sock::ShutdownBoth(socket);
+        if (sock::Close(socket) < 0) SocketError(socket, "CancelListen (closesocket)", WSASetLastErrorFromErrno());
     } else {
         // Also after an earlier CancelListen: the handle is then 0, which must not be closed.
         WSASetLastError(WSAENOTSOCK);
@@ -343,7 +299,7 @@ void TSockets::CancelListen() {
 void TSockets::SetText(const std::string& text) { SetText(FSocket, text); }
 
 void TSockets::SetText(int socket, const std::string& text) {
-    ssize_t sent = -1;
+    long sent = -1;
     if (held_.count(socket) == 0) {
         WSASetLastError(WSAENOTSOCK);
     } else if (!NonBlocking) {
@@ -353,27 +309,29 @@ void TSockets::SetText(int socket, const std::string& text) {
         size_t done = 0;
         bool failed = false;
         for (;;) {
-            ssize_t n = ::send(socket, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            const long n = sock::Send(socket, text.data() + done, text.size() - done);
             if (n >= 0) {
                 done += static_cast<size_t>(n);
                 if (done >= text.size()) break;
                 continue;
             }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (WaitBlocking(socket, POLLOUT, deadline)) continue;
+            const int error = sock::LastError();
+            if (sock::Interrupted(error)) continue;
+            if (sock::WouldBlock(error)) {
+                if (WaitBlocking(socket, true, deadline)) continue;
             } else {
                 WSASetLastErrorFromErrno();
             }
             failed = true;
             break;
         }
-        sent = failed ? -1 : static_cast<ssize_t>(done);
+        sent = failed ? -1 : static_cast<long>(done);
     } else {
-        sent = ::send(socket, text.data(), text.size(), MSG_NOSIGNAL);
+        sent = sock::Send(socket, text.data(), text.size());
         if (sent < 0) {
+            const bool wouldBlock = sock::WouldBlock(sock::LastError());
             WSASetLastErrorFromErrno();
-            if (errno == EAGAIN || errno == EWOULDBLOCK) reactor_.reenable(socket, Reactor::Write);
+            if (wouldBlock) reactor_.reenable(socket, Reactor::Write);
         }
     }
     if (sent < 0) SocketError(socket, "SetText (Send)", WSAGetLastError());
@@ -384,11 +342,11 @@ int TSockets::Receive(int socket, char* buffer, int size) {
         WSASetLastError(WSAENOTSOCK);
         return -1;
     }
-    if (!NonBlocking && !WaitBlocking(socket, POLLIN)) return -1;
-    ssize_t n;
+    if (!NonBlocking && !WaitBlocking(socket, false)) return -1;
+    long n;
     do {
-        n = ::recv(socket, buffer, static_cast<size_t>(size), 0);
-    } while (n < 0 && errno == EINTR);
+        n = sock::Recv(socket, buffer, static_cast<size_t>(size));
+    } while (n < 0 && sock::Interrupted(sock::LastError()));
     if (n < 0) WSASetLastErrorFromErrno();
     reactor_.reenable(socket, Reactor::Read);
     return static_cast<int>(n);
@@ -403,7 +361,7 @@ std::string TSockets::GetText(int socket) {
     try {
         buffer.assign(static_cast<size_t>(size) + 1, '\0');  // one more for the terminator
     } catch (const std::bad_alloc&) {
-        WSASetLastError(WinsockError(ENOBUFS));
+        WSASetLastError(WinsockError(sock::NoBufferError()));
         SocketError(socket, "GetText (Recv)", WSAGetLastError());
         return {};
     }
@@ -430,45 +388,42 @@ int TSockets::SReceive(int socket, char* buffer, int size) {
 }
 
 std::string TSockets::GetLocalPort(int socket) {
-    sockaddr_in address;
-    return std::to_string(LocalAddress(socket, address) ? ntohs(address.sin_port) : 0);
+    sock::Endpoint address;
+    return std::to_string(sock::LocalEndpoint(socket, address) ? sock::FromNet16(address.port) : 0);
 }
 
 // A connection its peer has already reset has no peer address any more; the address recorded
 // when it was connected or accepted still names that peer.
-bool TSockets::KnownPeer(int socket, sockaddr_in& address) const {
-    if (PeerAddress(socket, address)) return true;
-    if (socket < 0 || socket != FSocket || SockAddr.sin_family != AF_INET) return false;
+bool TSockets::KnownPeer(int socket, sock::Endpoint& address) const {
+    if (sock::PeerEndpoint(socket, address)) return true;
+    if (socket < 0 || socket != FSocket || !addressKnown_) return false;
     address = SockAddr;
     return true;
 }
 
 std::string TSockets::GetPeerPort(int socket) {
-    sockaddr_in address;
-    return std::to_string(KnownPeer(socket, address) ? ntohs(address.sin_port) : 0);
+    sock::Endpoint address;
+    return std::to_string(KnownPeer(socket, address) ? sock::FromNet16(address.port) : 0);
 }
 
 std::string TSockets::GetPeerIPAddr(int socket) {
-    sockaddr_in address;
+    sock::Endpoint address;
     if (!KnownPeer(socket, address)) return "0.0.0.0";
-    return DottedText(address.sin_addr);
+    return sock::Dotted(address.addr);
 }
 
 std::string TSockets::GetLocalIPAddr() {
     // The host name usually resolves to a loopback address here (127.0.1.1 in /etc/hosts), which
     // says nothing about where the computer sits: the first interface address does.
-    in_addr address{};
     for (uint32_t a : resolver_.interfaceAddresses()) {
-        if ((ntohl(a) >> 24) == 127) continue;
-        address.s_addr = a;
-        return DottedText(address);
+        if ((sock::FromNet32(a) >> 24) == 127) continue;
+        return sock::Dotted(a);
     }
     std::string name = resolver_.hostName();
     uint32_t found = 0;
     int error = 0;
     if (name.empty() || !resolver_.hostByName(name, found, error)) return "127.0.0.1";
-    address.s_addr = found;
-    return DottedText(address);
+    return sock::Dotted(found);
 }
 
 void TSockets::HandleSocketMessage(int socket, unsigned event, int errorWord) {

@@ -9,8 +9,6 @@
 // Timeout seconds; when that time is up it raises "Blocking call timed out" (10060) and the call
 // fails with "Interrupted system call" (10004), as a cancelled blocking call does, which its
 // operation then reports as usual.
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "client/net/resolver.h"
+#include "client/net/socket_calls.h"
 #include "platform/reactor.h"
 
 namespace vk {
@@ -74,7 +73,7 @@ public:
     std::function<void(const std::string&)> OnDebugTrace;
 
     // Public state.
-    sockaddr_in SockAddr{};     // address record of the last connect or accept (network order)
+    sock::Endpoint SockAddr{};  // address record of the last connect or accept (network order)
     TWSAData WSAData;
     int FSocket = -1;           // connected socket, -1 when none
     int FListenSocket = -1;     // listening socket: -1 at construction, 0 after CancelListen
@@ -119,14 +118,14 @@ public:
 
 private:
     void SocketError(int socket, const std::string& step, int error);
-    bool KnownPeer(int socket, sockaddr_in& address) const;
+    bool KnownPeer(int socket, sock::Endpoint& address) const;
     void Trace(const std::string& line);
     void Watch(int socket, unsigned mask);
     void Forget(int socket);
     void Release(int socket);
     void PauseAccepting();
     // Waits until the socket is ready or the deadline (default: Timeout seconds from now).
-    bool WaitBlocking(int socket, short events, std::chrono::steady_clock::time_point deadline = {});
+    bool WaitBlocking(int socket, bool forWrite, std::chrono::steady_clock::time_point deadline = {});
     std::chrono::steady_clock::time_point BlockingDeadline() const;
     int BlockingConnect();
     int Receive(int socket, char* buffer, int size);
@@ -136,6 +135,7 @@ private:
     std::set<int> held_;        // sockets this component opened and has not closed
     int listener_ = -1;         // the listening socket among them, -1 when none
     bool blocking_ = false;     // a blocking call is waiting
+    bool addressKnown_ = false; // SockAddr holds a connect or accept
     Reactor::TimerId acceptPause_ = 0;  // running while accepting rests
 };
 

@@ -1,15 +1,10 @@
 #include "client/net/udp_socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "client/net/socket_calls.h"
 #include "client/net/winsock_errors.h"
 
 namespace vk {
@@ -20,14 +15,14 @@ TudpSocket::TudpSocket(Reactor& reactor, Dialogs& dialogs, NameResolver& resolve
 TudpSocket::~TudpSocket() {
     if (held_) {
         reactor_.unwatch(socket_);
-        ::close(socket_);
+        sock::Close(socket_);
     }
 }
 
-int TudpSocket::sendport() const { return ntohs(sendportNet_); }
-void TudpSocket::SetSendport(int port) { sendportNet_ = htons(static_cast<uint16_t>(port)); }
-uint16_t TudpSocket::Port() const { return ntohs(portNet_); }
-void TudpSocket::SetPort(uint16_t port) { portNet_ = htons(port); }
+int TudpSocket::sendport() const { return sock::FromNet16(sendportNet_); }
+void TudpSocket::SetSendport(int port) { sendportNet_ = sock::ToNet16(static_cast<uint16_t>(port)); }
+uint16_t TudpSocket::Port() const { return sock::FromNet16(portNet_); }
+void TudpSocket::SetPort(uint16_t port) { portNet_ = sock::ToNet16(port); }
 
 void TudpSocket::SetLocation(const std::string& location) {
     destination_.Location = location;
@@ -42,9 +37,9 @@ std::string TudpSocket::IPToText(uint32_t address) {
 }
 
 void TudpSocket::ResolveAddress(TudpAddress& a) {
-    in_addr dotted{};
+    uint32_t dotted = 0;
     bool hasZero = a.Location.find('\0') != std::string::npos;
-    if (hasZero || inet_pton(AF_INET, a.Location.c_str(), &dotted) != 1) {
+    if (hasZero || !sock::ParseDotted(a.Location, dotted)) {
         uint32_t found = 0;
         int error = 0;
         if (!hasZero && !a.Location.empty() && resolver_.hostByName(a.Location, found, error)) {
@@ -59,7 +54,7 @@ void TudpSocket::ResolveAddress(TudpAddress& a) {
         }
         return;
     }
-    a.Addr = dotted.s_addr;
+    a.Addr = dotted;
     a.IPText = IPToText(a.Addr);
     a.Name = "NO REVERSE DNS!";
     if (ReverseDNS) {
@@ -79,7 +74,7 @@ TudpAddress TudpSocket::Resolve(const std::string& text) {
 
 void TudpSocket::Open() {
     if (open_) Close();
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    int s = sock::OpenUdp();
     if (s < 0) {
         // Reported like every other failure rather than thrown: no caller expects an exception.
         SocketError(WSASetLastErrorFromErrno());
@@ -87,11 +82,7 @@ void TudpSocket::Open() {
     }
     socket_ = s;
     held_ = true;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = portNet_;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    bool bound = sock::Bind(s, sock::Endpoint{0, portNet_}) == 0;  // any address
     if (!bound) WSASetLastErrorFromErrno();
     int error = reactor_.watch(s, kNotifyMask, [this](int, unsigned event, int err) {
         HandleSocketMessage(event, WinsockError(err));
@@ -109,7 +100,7 @@ void TudpSocket::Close() {
     if (held_) {
         reactor_.unwatch(socket_);
         held_ = false;
-        if (::close(socket_) < 0) SocketError(WSASetLastErrorFromErrno());
+        if (sock::Close(socket_) < 0) SocketError(WSASetLastErrorFromErrno());
     } else {
         // Closed already (or never opened): the number may belong to someone else by now.
         WSASetLastError(WSAENOTSOCK);
@@ -138,14 +129,9 @@ void TudpSocket::SendBuffer(const void* buffer, int& length) {
         SocketError(error);
         return;
     }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = sendportNet_;
-    to.sin_addr.s_addr = destination_.Addr;
-    ssize_t n = ::sendto(socket_, buffer, static_cast<size_t>(length), MSG_NOSIGNAL,
-                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const long n = sock::SendTo(socket_, buffer, static_cast<size_t>(length), sock::Endpoint{destination_.Addr, sendportNet_});
     if (n < 0) {
-        bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
+        bool wouldBlock = sock::WouldBlock(sock::LastError());
         SocketError(WSASetLastErrorFromErrno());
         if (wouldBlock) reactor_.reenable(socket_, Reactor::Write);
         return;
@@ -155,9 +141,8 @@ void TudpSocket::SendBuffer(const void* buffer, int& length) {
 
 bool TudpSocket::Receive(void* buffer, int& length, TudpAddress& sender) {
     sender = TudpAddress{};
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = -1;
+    sock::Endpoint from;
+    long n = -1;
     size_t room = static_cast<size_t>(std::max(length - 1, 0));
     if (!held_) {
         WSASetLastError(WSAENOTSOCK);
@@ -165,7 +150,7 @@ bool TudpSocket::Receive(void* buffer, int& length, TudpAddress& sender) {
         WSASetLastError(WSAEFAULT);
     } else {
         // A longer datagram is cut to the room there is.
-        n = ::recvfrom(socket_, buffer, room, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        n = sock::RecvFrom(socket_, buffer, room, from);
         if (n < 0) WSASetLastErrorFromErrno();
         reactor_.reenable(socket_, Reactor::Read);
     }
@@ -174,12 +159,12 @@ bool TudpSocket::Receive(void* buffer, int& length, TudpAddress& sender) {
         sender.Location = "error receiving";
     } else {
         length = static_cast<int>(n);
-        sender.Location = IPToText(from.sin_addr.s_addr);
-        sender.Port = from.sin_port;
+        sender.Location = IPToText(from.addr);
+        sender.Port = from.port;
         ResolveAddress(sender);
     }
     lastSender_ = sender;
-    lastSender_.Port = ntohs(static_cast<uint16_t>(sender.Port));
+    lastSender_.Port = sock::FromNet16(static_cast<uint16_t>(sender.Port));
     return n >= 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Winsock error numbers and texts that the socket components report, and the mapping of
-// the system's errno values onto them, so that a user sees the same texts on every platform.
+// the system's error numbers onto them (errno on Linux; Windows reports Winsock's own), so that
+// a user sees the same texts on every platform.
 #include <string>
 
 namespace vk {

@@ -1,16 +1,13 @@
 #include "client/patches/backup_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/file_ops.h"
+#include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -25,45 +22,20 @@ void Step(const char* name) {
 }
 
 std::string FolderOf(const std::string& os) {
-    const size_t slash = os.rfind('/');
+    const size_t slash = os.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : os.substr(0, slash + 1);
 }
 
-void SyncFolder(const std::string& folder) {
-    if (!g_patchSyncToDisk) return;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+void SyncStoreFolder(const std::string& folder) {
+    if (g_patchSyncToDisk) SyncFolder(folder);
 }
 
-bool SyncFile(int fd) { return !g_patchSyncToDisk || ::fsync(fd) == 0; }
-
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+bool SyncFile(OutputFile& file) { return !g_patchSyncToDisk || file.sync(); }
 
 // Writes the text through a synced temporary file renamed over path.
 bool WriteTextDurably(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = WriteAll(fd, text.data(), text.size()) && SyncFile(fd);
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    SyncFolder(FolderOf(path));
+    if (!WriteFileWhole(path, text)) return false;
+    SyncStoreFolder(FolderOf(path));
     return true;
 }
 
@@ -79,66 +51,56 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return out;
 }
 
-bool IsRegularFile(const std::string& os) {
-    struct stat st;
-    return ::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::string& os) { return KindOfEntry(os) == EntryKind::File; }
 
 }  // namespace
 
 bool CopyFileDurably(const std::string& srcOs, const std::string& dstOs) {
-    const int in = ::open(srcOs.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
+    InputFile in;
+    uint32_t mode = 0;
+    if (!in.open(srcOs) || !FilePermissions(srcOs, mode)) return false;
     // A dot name beside the target: no catalogue, list or marker search picks it up.
     const std::string folder = FolderOf(dstOs);
-    const std::string tmp = folder + ".vkswitch-" + std::to_string(::getpid()) + ".tmp";
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
+    const std::string tmp = folder + ".vkswitch-" + std::to_string(ProcessId()) + ".tmp";
+    OutputFile out;
+    if (!out.create(tmp)) return false;
     bool ok = true;
     std::vector<char> buf(1 << 20);
     bool stepped = false;
     while (ok) {
-        const ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
+        const long r = in.read(buf.data(), buf.size());
         if (r < 0) ok = false;
         if (r <= 0) break;
-        ok = WriteAll(out, buf.data(), static_cast<size_t>(r));
+        ok = out.write(buf.data(), static_cast<size_t>(r));
         if (!stepped) {
             Step("copy-partial");  // the temporary file is half written here
             stepped = true;
         }
     }
-    ::close(in);
+    in.close();
     ok = ok && SyncFile(out);
-    ::fchmod(out, st.st_mode & 07777);
-    ::close(out);
+    out.close();
+    SetFilePermissions(tmp, mode);
     if (ok) Step("copy-before-rename");
-    if (!ok || ::rename(tmp.c_str(), dstOs.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    if (!ok || !RenameOver(tmp, dstOs)) {
+        RemoveFile(tmp);
         return false;
     }
-    SyncFolder(folder);
+    SyncStoreFolder(folder);
     return true;
 }
 
 bool RemoveFileDurably(const std::string& os) {
-    if (::unlink(os.c_str()) != 0 && errno != ENOENT) return false;
-    SyncFolder(FolderOf(os));
+    if (!RemoveFile(os)) return false;
+    SyncStoreFolder(FolderOf(os));
     return true;
 }
 
 bool SameContent(const std::string& aOs, const std::string& bOs) {
-    struct stat sa, sb;
-    if (::stat(aOs.c_str(), &sa) != 0 || ::stat(bOs.c_str(), &sb) != 0) return false;
-    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+    InputFile fa, fb;
+    if (!fa.open(aOs) || !fb.open(bOs) || fa.size() < 0 || fa.size() != fb.size()) return false;
+    fa.close();
+    fb.close();
     std::ifstream a(aOs, std::ios::binary), b(bOs, std::ios::binary);
     if (!a || !b) return false;
     std::vector<char> x(1 << 16), y(1 << 16);
@@ -206,7 +168,7 @@ bool BackupStore::load() {
 
 bool BackupStore::save() {
     if (targets_.empty() && !IsRegularFile(store_ + "manifest")) return true;
-    ::mkdir(store_.c_str(), 0755);
+    MakeFolder(store_);
     std::ostringstream out;
     out << "vkbackup 1\nnext\t" << next_ << "\n";
     for (const auto& t : targets_) {
@@ -225,11 +187,11 @@ std::string BackupStore::newBlob() {
 
 bool BackupStore::provide(const std::string& rel, const std::string& owner, const std::string& sourceOs) {
     if (!IsRegularFile(sourceOs)) return false;
-    ::mkdir(store_.c_str(), 0755);
+    MakeFolder(store_);
     const std::string target = targetPath(rel);
-    struct stat st;
     // A folder (or anything but a file) of that name is not replaced by a patch file.
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    const EntryKind kind = KindOfEntry(target);
+    if (kind != EntryKind::None && kind != EntryKind::File && !IsSymbolicLink(target)) return false;
     Target* t = find(rel);
     if (t && !t->stack.empty() && t->stack.back().owner == owner) {
         // Already on top: only the content is renewed.
@@ -253,8 +215,8 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
         // A second name for the file is enough: the patch's copy is renamed over the target
         // below, so the kept inode is never written again. Another file system needs a copy.
         const std::string blob = store_ + kept;
-        if (::link(target.c_str(), blob.c_str()) == 0) {
-            SyncFolder(store_);
+        if (HardLink(target, blob)) {
+            SyncStoreFolder(store_);
         } else if (!CopyFileDurably(target, blob)) {
             return false;
         }
@@ -327,7 +289,7 @@ void BackupStore::withdrawAll(const std::string& owner) {
 }
 
 bool BackupStore::begin(const SwitchJournal& j) {
-    ::mkdir(store_.c_str(), 0755);
+    MakeFolder(store_);
     std::string text = std::string(j.on ? "on" : "off") + "\n" + j.owner + "\n" + j.markerPath + "\n" + j.listPath + "\n";
     const bool ok = WriteTextDurably(store_ + "journal", text);
     Step("journal-written");
@@ -340,7 +302,7 @@ void BackupStore::end() {
     if (targets_.empty()) {
         // Nothing kept: the store leaves no trace in the game folder.
         RemoveFileDurably(store_ + "manifest");
-        ::rmdir(store_.c_str());
+        RemoveFolder(store_);
     }
 }
 
@@ -376,27 +338,26 @@ void BackupStore::collectGarbage() {
     std::vector<std::string> named;
     for (const auto& t : targets_)
         for (const auto& e : t.stack) named.push_back(e.state);
-    if (DIR* d = ::opendir(store_.c_str())) {
+    {
         std::vector<std::string> stray;
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n == "." || n == ".." || n == "manifest" || n == "journal") continue;
+        for (const auto& e : FindFiles(store_, "*")) {
+            const std::string& n = e.name;
+            if (n == "manifest" || n == "journal") continue;
             bool keep = false;
             for (const auto& s : named) keep = keep || s == n;
             if (!keep) stray.push_back(n);
         }
-        ::closedir(d);
-        for (const auto& n : stray) ::unlink((store_ + n).c_str());
+        for (const auto& n : stray) RemoveFile(store_ + n);
     }
     // Half-written copies beside the files a switch wrote.
     std::vector<std::string> folders{data_};
     for (const auto& e : FindFiles(data_, "*"))
         if (e.attributes & kAttrDirectory && e.name[0] != '.') folders.push_back(data_ + e.name + "/");
     for (const auto& f : folders)
-        for (const auto& e : FindFiles(f, ".vkswitch-*.tmp")) ::unlink((f + e.name).c_str());
+        for (const auto& e : FindFiles(f, ".vkswitch-*.tmp")) RemoveFile(f + e.name);
     if (targets_.empty()) {
         RemoveFileDurably(store_ + "manifest");
-        ::rmdir(store_.c_str());
+        RemoveFolder(store_);
     }
 }
 

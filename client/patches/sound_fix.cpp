@@ -1,13 +1,10 @@
 #include "client/patches/sound_fix.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "client/core/app_box.h"
 #include "client/patches/switcher.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -16,7 +13,7 @@ namespace {
 constexpr const char* kPrefFiles[2] = {"data\\vkprefs.dat", "data\\multi\\mpprefs.dat"};
 constexpr const char* kPrefErrors[2] = {"Error turning sound on, was VK SP allready running?",
                                         "Error turning sound on, was VK MMP allready running?"};
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr uint32_t kWriteBits = kAnyWriteBit;
 }  // namespace
 
 SoundFix::SoundFix(Txpform& form, MenuItem& menuItem, Dialogs& dialogs, Shell& shell, std::string gameFolder)
@@ -28,27 +25,22 @@ SoundFix::SoundFix(Txpform& form, MenuItem& menuItem, Dialogs& dialogs, Shell& s
 SoundFix::~SoundFix() { Unlock(); }
 
 void SoundFix::Release(Held& h) {
-    if (h.fd < 0) return;
-    ::close(h.fd);
-    h.fd = -1;
-    struct stat st;
+    if (!h.file.isOpen()) return;
+    h.file.close();
+    uint32_t mode = 0;
     // Only the write bits we took are given back; anything else the player changed stays.
-    if (::stat(h.path.c_str(), &st) == 0) ::chmod(h.path.c_str(), (st.st_mode & 07777) | (h.mode & kWriteBits));
+    if (FilePermissions(h.path, mode)) SetFilePermissions(h.path, mode | (h.mode & kWriteBits));
 }
 
 void SoundFix::Lock(Held& h, const std::string& path) {
     Release(h);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;  // failures are ignored
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return;
-    }
-    h.fd = fd;
-    h.mode = st.st_mode & 07777;
+    InputFile file;
+    uint32_t mode = 0;
+    if (!file.open(path) || !FilePermissions(path, mode)) return;  // failures are ignored
+    h.file = std::move(file);
+    h.mode = mode;
     h.path = path;
-    ::fchmod(fd, h.mode & ~kWriteBits);
+    SetFilePermissions(path, h.mode & ~kWriteBits);
 }
 
 void SoundFix::Unlock() {
@@ -67,18 +59,15 @@ void SoundFix::soundonClick() {
         const std::string path = ResolvePath(game_, kPrefFiles[i]);
         Release(held_[i]);
         // The archive attribute alone: a read-only file becomes writable.
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+        uint32_t mode = 0;
+        if (FilePermissions(path, mode)) SetFilePermissions(path, mode | 0200);
         bool ok = false;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
+        OutputFile file;
+        if (file.openExisting(path)) {
             // A file too short to hold the setting is not a preference file of the game: it is
             // left as it is rather than grown with zeros.
-            struct stat fs;
             const char zero = 0;
-            ok = ::fstat(fd, &fs) == 0 && fs.st_size > kSoundByteOffset &&
-                 ::pwrite(fd, &zero, 1, kSoundByteOffset) == 1;
-            ::close(fd);
+            ok = file.size() > kSoundByteOffset && file.writeAt(kSoundByteOffset, &zero, 1);
         }
         if (!ok) ShowBox(dialogs_, BoxKind::Information, kPrefErrors[i]);
     }

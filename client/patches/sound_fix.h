@@ -3,7 +3,9 @@
 // is on, keeps them locked. Linux has no sharing modes, so the lock is the files held open with
 // their write bits cleared; the bits come back when the lock is released and at exit.
 #include <string>
-#include <sys/types.h>
+#include <cstdint>
+
+#include "platform/file_read.h"
 
 #include "client/core/main_form.h"
 #include "client/core/window_def.h"
@@ -33,12 +35,12 @@ public:
     // Releases the lock and gives the files their write bits back (program end).
     void Unlock();
 
-    bool locked(int i) const { return held_[i].fd >= 0; }
+    bool locked(int i) const { return held_[i].file.isOpen(); }
 
 private:
     struct Held {
-        int fd = -1;
-        mode_t mode = 0;  // the file's mode before its write bits were cleared
+        InputFile file;
+        uint32_t mode = 0;  // the file's mode before its write bits were cleared
         std::string path;
     };
     void Release(Held& h);

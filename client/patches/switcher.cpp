@@ -1,8 +1,5 @@
 #include "client/patches/switcher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -10,6 +7,8 @@
 #include "client/core/app_box.h"
 #include "client/patches/catalogue.h"
 #include "common/text.h"
+#include "platform/file_ops.h"
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 namespace vk {
@@ -49,15 +48,7 @@ bool WriteLinesFile(const std::string& os, const std::vector<std::string>& lines
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     for (const auto& l : lines) text += l + "\r\n";
-    const std::string tmp = os + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ok && (!g_patchSyncToDisk || ::fsync(fd) == 0);
-    ::close(fd);
-    ok = ok && ::rename(tmp.c_str(), os.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return WriteFileWhole(os, text);
 }
 
 std::string Upper(std::string s) {
@@ -405,7 +396,7 @@ void PatchSwitcher::turnonClick() {
     }
     Switch(name, true, f.cautious.checked, &f.ProgBar);
     if (generatedList) {
-        ::unlink((folder + "patchfilelist.txt").c_str());
+        RemoveFile(folder + "patchfilelist.txt");
         generatedList = false;
     }
     FillActiveGrid(f.showAll.checked);

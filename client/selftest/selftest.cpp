@@ -1,9 +1,5 @@
 #include "client/selftest/selftest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +22,7 @@ constexpr const char* kRule = "_____________________________________________";
 constexpr size_t kMaxToolOutput = 1 << 20;
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    return !path.empty() && EntryExists(path, true);
 }
 
 std::vector<std::string> ReadToolOutput(const std::string& path) {

@@ -1,10 +1,9 @@
 #include "game_folder.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,9 +12,13 @@ namespace fs = std::filesystem;
 namespace vk::test {
 
 GameFolder::GameFolder() {
-    char tmpl[] = "/tmp/vkcheckXXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    outside_ = std::string(tmpl) + "/";
+    // A new folder of our own in the temporary folder (written with '/', on Windows too).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && outside_.empty(); ++attempt) {
+        const fs::path p = fs::temp_directory_path() / ("vkcheck" + std::to_string(random()));
+        if (fs::create_directory(p)) outside_ = p.generic_string() + "/";
+    }
+    if (outside_.empty()) throw std::runtime_error("no temporary folder");
     root_ = outside_ + "game/";
     fs::create_directories(root_);
     // Something outside the game folder that hostile names could try to reach.

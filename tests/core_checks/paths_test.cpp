@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "client/core/path_guard.h"
 #include "game_folder.h"
 #include "platform/paths.h"
@@ -27,6 +25,8 @@ TEST(ResolvePath, EveryComponentWithoutRegardToCase) {
 TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
     GameFolder g;
     g.file("data\\x.dat", "lower").file("data\\X.DAT", "upper");
+    // Windows' file systems keep one entry for both spellings: nothing to choose between.
+    if (g.read("data\\x.dat") == "upper") GTEST_SKIP() << "the file system does not tell x.dat from X.DAT";
     EXPECT_EQ(ResolvePath(g.root(), "data\\X.DAT"), g.root() + "data/X.DAT");
     EXPECT_EQ(ResolvePath(g.root(), "data\\x.dat"), g.root() + "data/x.dat");
     EXPECT_EQ(ResolvePath(g.root(), "data\\x.DAT"), g.root() + "data/X.DAT");  // first in byte order
@@ -95,8 +95,7 @@ TEST(GameFolderPath, IsTheFolderOfThisExecutable) {
     std::string f = GameFolderPath();
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f.back(), '/');
-    struct stat st;
-    EXPECT_EQ(stat((f + "core_checks_test").c_str(), &st), 0) << f;
+    EXPECT_TRUE(EntryExists(f + "core_checks_test" VK_EXE_SUFFIX, true)) << f;
 }
 
 TEST(PathGuard, RefusesNamesThatLeaveTheGameFolder) {

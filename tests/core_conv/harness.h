@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles for the conversation's ports and a fixture game folder.
-#include <unistd.h>
+#include <random>
 
 #include <cstdlib>
 #include <deque>
@@ -104,9 +104,13 @@ public:
 class GameFolder {
 public:
     GameFolder() {
-        char tmpl[] = "/tmp/vkconv_XXXXXX";  // no '-': check= cuts its lists at the first one
-        const char* d = mkdtemp(tmpl);
-        root_ = d ? d : "/tmp/vkconv_failed";
+        // A new folder of our own; no '-' in its name: check= cuts its lists at the first one.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+            const fs::path p = fs::temp_directory_path() / ("vkconv_" + std::to_string(random()));
+            if (fs::create_directory(p)) root_ = p.generic_string();
+        }
+        if (root_.empty()) root_ = fs::temp_directory_path().generic_string() + "/vkconv_failed";
         path_ = root_ + "/game/";
         fs::create_directories(path_);
     }
@@ -155,8 +159,7 @@ private:
 // Every window, port and the conversation, wired as the main window wires them.
 struct Harness {
     explicit Harness(const std::string& gameFolder) {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        UseUtcAsLocalTime();
         state.gameFolder = gameFolder;
         state.foregroundChecks = true;  // as without rgb.txt
         conv = std::make_unique<Conversation>(
