@@ -4,6 +4,7 @@
 // as soon as the logic has created its form; every control's notification goes to its handler
 // and every window is redrawn after each handler, each round of socket and thread events, and
 // before each message box.
+#include <winsock2.h>  // before windows.h, for the sockets of the client
 #include <windows.h>
 
 #include <array>

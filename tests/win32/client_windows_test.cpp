@@ -4,6 +4,7 @@
 // their handlers, message boxes come where the logic puts them and are answered as a user
 // would, a disabled control keeps the system's look, and the patch switcher's status line
 // shows the hint of the control under the mouse.
+#include <winsock2.h>  // before windows.h, for the sockets of the client
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -240,7 +241,9 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
             EXPECT_EQ(GetDlgCtrlID(w), id);
             EXPECT_EQ(ControlOf(def, GetDlgCtrlID(w)), &control);
         }
-        if (bar) EXPECT_GE(GetMenuItemCount(bar), menus);
+        if (bar) {
+            EXPECT_GE(GetMenuItemCount(bar), menus);
+        }
     }
 
     SendMessageA(Control(*c, FormId::Main, "getservinf"), BM_CLICK, 0, 0);
