@@ -35,14 +35,17 @@ const Layout& LayoutOf(const BoxRequest& box) {
     return kLayouts[0];
 }
 
-// Moves the box to the asked position as it is activated (MessageBoxA takes no position).
+// Moves the box to the asked position once it has placed itself (MessageBoxA takes no
+// position): right after its WM_INITDIALOG.
 thread_local POINT t_place{-1, -1};
 thread_local HHOOK t_hook = nullptr;
 
 LRESULT CALLBACK PlaceBox(int code, WPARAM wp, LPARAM lp) {
-    if (code == HCBT_ACTIVATE && t_place.x >= 0) {
-        HWND box = reinterpret_cast<HWND>(wp);
-        SetWindowPos(box, nullptr, t_place.x, t_place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+    char cls[16] = {};
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && t_place.x >= 0 &&
+        GetClassNameA(call->hwnd, cls, sizeof cls) && lstrcmpA(cls, "#32770") == 0) {
+        SetWindowPos(call->hwnd, nullptr, t_place.x, t_place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         t_place = POINT{-1, -1};
     }
     return CallNextHookEx(t_hook, code, wp, lp);
@@ -99,7 +102,7 @@ BoxButton Win32Dialogs::show(const BoxRequest& box) {
     const UINT type = BoxType(box);
     if (box.x >= 0 && box.y >= 0) {
         t_place = POINT{box.x, box.y};
-        t_hook = SetWindowsHookExA(WH_CBT, PlaceBox, nullptr, GetCurrentThreadId());
+        t_hook = SetWindowsHookExA(WH_CALLWNDPROCRET, PlaceBox, nullptr, GetCurrentThreadId());
     }
     const int result = MessageBoxA(nullptr, BoxText(box.text).c_str(), box.caption.c_str(), type);
     if (t_hook) {

@@ -300,19 +300,18 @@ TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownS
 
 TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     auto c = StartListening();
-    c->app().patchsw.visible = true;
-    c->ui().binder().refresh();
+    Command(*c, "Mfmswitch");
     HWND sw = c->ui().window(FormId::PatchSwitcher);
     ASSERT_TRUE(IsWindowVisible(sw));
     SetForegroundWindow(sw);
     PumpUntil(c->ui().binder(), [] { return false; }, 200);
-    HWND turnon = Control(*c, FormId::PatchSwitcher, "turnon");
+    HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
     HWND status = Control(*c, FormId::PatchSwitcher, "StatBar");
-    const std::string hint = c->app().patchsw.turnon.hint;
+    const std::string hint = c->app().patchsw.patchav.hint;
     ASSERT_FALSE(hint.empty());
 
     RECT r{};
-    GetWindowRect(turnon, &r);
+    GetWindowRect(list, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     c->ui().binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), hint);
