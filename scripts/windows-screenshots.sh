@@ -11,7 +11,8 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
-VK_WIN_SCREENSHOTS=$(winepath -w "$shots") \
+# (Wine 8.0 hands no variable named VK_... to a Windows program, hence the name.)
+WDNPLYR_SCREENSHOTS=$(winepath -w "$shots") \
   xvfb-run -a -s "-screen 0 1024x768x24" wine "$tests" --gtest_filter='*Screenshots'
 for name in windows-main windows-patch-switcher; do
   convert "$shots/$name.bmp" "$root/docs/$name.png"

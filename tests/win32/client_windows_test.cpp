@@ -7,6 +7,7 @@
 #include <winsock2.h>  // before windows.h, for the sockets of the client
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -360,11 +361,11 @@ bool Grab(HWND w, const std::string& path) {
 }
 
 // The pictures of the README: the main window after the terrain check and the patch switcher
-// with a flight-model patch, as BMP files in the folder VK_WIN_SCREENSHOTS names
+// with two active patches, as BMP files in the folder WDNPLYR_SCREENSHOTS names
 // (scripts/windows-screenshots.sh makes PNG files of them).
 TEST_F(Win32Client, Screenshots) {
-    const char* dir = std::getenv("VK_WIN_SCREENSHOTS");
-    if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with VK_WIN_SCREENSHOTS set";
+    const char* dir = std::getenv("WDNPLYR_SCREENSHOTS");
+    if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with WDNPLYR_SCREENSHOTS set";
     game.file("data\\vk.vol", "original vk.vol")
         .file("data\\vkshell.vol", "original vkshell.vol")
         .file("data\\multi\\fmparam3.dat", "original fmparam3")
@@ -380,6 +381,7 @@ TEST_F(Win32Client, Screenshots) {
     HWND main = c->ui().window(FormId::Main);
     SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(main);
+    SetCursorPos(1020, 760);  // off the windows: no tooltip in the picture
     PumpUntil(c->ui().binder(), [] { return false; }, 1000);
     EXPECT_TRUE(Grab(main, std::string(dir) + "\\windows-main.bmp"));
 
@@ -390,6 +392,8 @@ TEST_F(Win32Client, Screenshots) {
     SetForegroundWindow(sw);
     // Two active patches: a flight model and a skin patch, chosen and turned on as a player does.
     HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
+    // The list is filled as the window is activated.
+    PumpUntil(c->ui().binder(), [&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) > 0; }, 3000);
     auto choose = [&](const char* name) {
         const LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
         ASSERT_NE(i, LB_ERR) << name;
@@ -411,7 +415,10 @@ TEST_F(Win32Client, Screenshots) {
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     PumpUntil(c->ui().binder(), [] { return false; }, 300);
     c->ui().binder().mouseMoved(sw);
-    PumpUntil(c->ui().binder(), [] { return false; }, 1000);
+    PumpUntil(c->ui().binder(), [] { return false; }, 300);
+    // The status line shows the hint; the tooltip would hide the window's texts.
+    SendMessageA(reinterpret_cast<HWND>(GetPropA(sw, "VkTips")), TTM_POP, 0, 0);
+    PumpUntil(c->ui().binder(), [] { return false; }, 500);
     EXPECT_TRUE(Grab(sw, std::string(dir) + "\\windows-patch-switcher.bmp"));
 }
 
