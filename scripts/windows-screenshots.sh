@@ -11,8 +11,10 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
-# (Wine 8.0 hands no variable named VK_... to a Windows program, hence the name.)
-WDNPLYR_SCREENSHOTS=$(winepath -w "$shots") \
+# The folder as the Windows program names it (Wine's Z: drive is /). Not through winepath: a
+# Wine started here without the display would hold the prefix's desktop without one. (Wine 8.0
+# hands no variable named VK_... to a Windows program, hence the name.)
+WDNPLYR_SCREENSHOTS="Z:${shots//\//\\}" \
   xvfb-run -a -s "-screen 0 1024x768x24" wine "$tests" --gtest_filter='*Screenshots'
 for name in windows-main windows-patch-switcher; do
   convert "$shots/$name.bmp" "$root/docs/$name.png"
