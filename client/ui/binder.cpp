@@ -109,11 +109,15 @@ void Common(QWidget* w, const ControlBase& m, Shown& shown) {
     if (Changed(shown.enabled, m.enabled)) w->setEnabled(m.enabled);
     if (Changed(shown.visible, m.visible)) SetVisible(w, m.visible);
     if (Changed(shown.color, m.color)) {
+        // The program's colour for an enabled control only: a disabled one keeps the style's
+        // greyed text, or it would look clickable and do nothing.
         QPalette p = w->palette();
         QColor q((m.color >> 16) & 0xFF, (m.color >> 8) & 0xFF, m.color & 0xFF);
-        p.setColor(QPalette::WindowText, q);
-        p.setColor(QPalette::Text, q);
-        p.setColor(QPalette::ButtonText, q);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(g, QPalette::WindowText, q);
+            p.setColor(g, QPalette::Text, q);
+            p.setColor(g, QPalette::ButtonText, q);
+        }
         w->setPalette(p);
     }
     if (Changed(shown.background, m.background)) SetBackground(w, m.background);
@@ -260,20 +264,23 @@ void Binder::menuItem(QAction* w, MenuItem& m, std::function<void()> click) {
 
 void Binder::memo(QPlainTextEdit* w, Memo& m, std::function<void()> change) {
     w->setReadOnly(m.readOnly);
+    // What the widget shows, as rows of the model.
+    auto shown = std::make_shared<std::vector<std::string>>();
     if (!m.readOnly) {
-        // What the user types becomes the model's rows.
-        QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w, &m, change] {
+        // What the user types becomes the model's rows; the widget already shows them, so the
+        // redraw leaves it (and the cursor) alone.
+        QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w, &m, change, shown] {
             if (updating_) return;
             m.lines.clear();
             const QStringList rows = w->toPlainText().split(QLatin1Char('\n'));
             for (const QString& row : rows) m.lines.push_back(S(row));
+            *shown = m.lines;
             if (change) invoke(change);
         });
     }
     // Memos mostly grow at the end: append what is new instead of redrawing the whole text,
     // and keep the copy of what is shown growing the same way (no copy of the whole log per
     // redraw).
-    auto shown = std::make_shared<std::vector<std::string>>();
     refreshers_.push_back([this, w, &m, shown, shownBase = std::make_shared<Shown>()] {
         const auto& lines = m.lines;
         const size_t had = shown->size();

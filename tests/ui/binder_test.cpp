@@ -1,6 +1,9 @@
-// The binder keeps widgets equal to their models however the models change, and a handler
-// that throws neither takes the program down nor leaves the widgets stale.
+// The binder keeps widgets equal to their models however the models change, a handler that
+// throws neither takes the program down nor leaves the widgets stale, and a disabled control
+// keeps the style's greyed look whatever colour the program gave its text.
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,6 +92,73 @@ TEST(Binder, ListSelectionGoesToTheModelAndTheModelsSelectionComesBack) {
     EXPECT_EQ(w.count(), 1);
     EXPECT_EQ(w.currentRow(), -1);
     EXPECT_TRUE(w.selectedItems().isEmpty());
+}
+
+TEST(Binder, TypingIntoAMemoReachesTheModelAndLeavesTheCursorWhereItIs) {
+    Memo memo{"", false};
+    memo.lines = {"[KnownServers]", "Server=192.0.2.7"};
+    QPlainTextEdit w;
+    Binder b;
+    int changes = 0;
+    b.memo(&w, memo, [&] { ++changes; });
+    b.refresh();
+    QTextCursor cursor = w.textCursor();
+    cursor.setPosition(3);
+    w.setTextCursor(cursor);
+    w.insertPlainText(QStringLiteral("x"));  // as typing does
+    EXPECT_EQ(memo.lines, (std::vector<std::string>{"[KnxownServers]", "Server=192.0.2.7"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(w.textCursor().position(), 4) << "the cursor stays after the typed letter";
+}
+
+std::string Name(const QColor& c) { return c.name().toStdString(); }
+
+TEST(Binder, ADisabledControlKeepsTheStylesGreyedTextWhateverItsColour) {
+    // "Kickstart a VK server" is disabled at start-up: black text would make it look clickable.
+    Button getmetas{"Kickstart a VK server", false};
+    CheckBox cantforward{"I can not forward a port", false, false};
+    Label status{"Wait.. do NOT enter yet!!"};
+    Edit port{"50998", false};
+    QPushButton button;
+    QCheckBox box;
+    QLabel label;
+    QLineEdit edit;
+    Binder b;
+    b.button(&button, getmetas);
+    b.checkBox(&box, cantforward);
+    b.label(&label, status);
+    b.edit(&edit, port);
+    struct Case {
+        const char* what;
+        QWidget* widget;
+        ControlBase* model;
+        QPalette::ColorRole role;  // the role the widget draws its text with
+    };
+    const Case cases[] = {
+        {"button", &button, &getmetas, QPalette::ButtonText},
+        {"check box", &box, &cantforward, QPalette::WindowText},
+        {"label", &label, &status, QPalette::WindowText},
+        {"edit", &edit, &port, QPalette::Text},
+    };
+    for (Color color : {clBlack, clRed}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (color == clRed ? " in red" : " in black"));
+            c.model->color = color;
+            c.model->enabled = false;
+            b.refresh();
+            const QPalette style = QApplication::palette(c.widget);
+            const QColor mine((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+            ASSERT_NE(style.color(QPalette::Disabled, c.role), mine) << "the style greys disabled text";
+            EXPECT_FALSE(c.widget->isEnabled());
+            EXPECT_EQ(Name(c.widget->palette().color(QPalette::Disabled, c.role)),
+                      Name(style.color(QPalette::Disabled, c.role)));
+            // Enabled, it shows the program's colour again.
+            c.model->enabled = true;
+            b.refresh();
+            EXPECT_EQ(Name(c.widget->palette().color(QPalette::Active, c.role)), Name(mine));
+            EXPECT_EQ(Name(c.widget->palette().color(QPalette::Inactive, c.role)), Name(mine));
+        }
+    }
 }
 
 }  // namespace
