@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& t : store.targets())
             if (t.stack.empty() || !store.managed(t.rel)) __builtin_trap();
         // The layers of a target are found by its name (a damaged manifest may name it twice:
-        // the first counts).
+        // the first counts). The first entry of a stack is the game's own file, not a layer.
         const auto& all = store.targets();
         if (!all.empty())
-            for (const auto& e : all[0].stack)
-                if (!store.hasLayer(all[0].rel, e.owner)) __builtin_trap();
+            for (size_t i = 1; i < all[0].stack.size(); ++i)
+                if (!store.hasLayer(all[0].rel, all[0].stack[i].owner)) __builtin_trap();
     }
     (void)store.pending();
     return 0;
