@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         game.file("volkarmmp.exe", "MZ game")
             .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr", "client")
+            .file("wdnplyr.exe", "MZ client")
             .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=2947\r\n")
             .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2")
             // The program started by these tests asks no router of the machine's network.
@@ -117,7 +117,10 @@ protected:
         for (int i = 0; i < 5; ++i)
             game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
         // This client and its companion program are running.
-        processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
+        // Toolhelp names each module by its Windows path, with '\'.
+        std::string root = game.root();
+        std::replace(root.begin(), root.end(), '/', '\\');
+        processes.table = {{1, {root + "wdnplyr.exe"}}, {2, {root + "wdnhelp.exe"}}};
     }
 
     std::unique_ptr<WindowedClient> StartListening() {
