@@ -122,6 +122,11 @@ struct Memo : ControlBase {
         lines.clear();
         dropped = 0;
     }
+    // Lines held now, without the note on dropped ones.
+    size_t kept() const { return dropped > 0 ? lines.size() - 1 : lines.size(); }
+    // Every line added since the last Clear, dropped ones included: it grows while lines.size()
+    // stands still at the limit, so whoever follows the memo sees the new lines.
+    size_t added() const { return dropped + kept(); }
 };
 
 struct ListBox : ControlBase {

@@ -1,5 +1,6 @@
 #include "client/headless/printer.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "common/text.h"
@@ -51,7 +52,7 @@ void Printer::take(const WindowDef& w, Seen& seen) {
     seen.visible = false;
     for (const auto& c : w.controls()) {
         if (c.kind == Kind::Memo) {
-            seen.lines[c.name] = c.printAs.empty() ? std::get<Memo*>(c.model)->lines.size() : 0;
+            seen.lines[c.name] = c.printAs.empty() ? std::get<Memo*>(c.model)->added() : 0;
         } else {
             seen.texts[c.name] = c.printAs.empty() ? Joined(ShownRows(c)) : "";
         }
@@ -69,10 +70,15 @@ void Printer::print() {
         for (const auto& c : w.controls()) {
             const std::string prefix = Prefix(w, c);
             if (c.kind == Kind::Memo) {
-                const auto& lines = std::get<Memo*>(c.model)->lines;
-                size_t& shown = seen.lines[c.name];
-                if (lines.size() < shown) shown = 0;  // cleared
-                for (; shown < lines.size(); ++shown) out_ << prefix << Printable(lines[shown]) << "\n";
+                const Memo& m = *std::get<Memo*>(c.model);
+                size_t& shown = seen.lines[c.name];  // lines added so far that were printed
+                const size_t total = m.added();
+                if (total < shown) shown = 0;  // cleared
+                // The new lines are the newest ones; any dropped before they were printed are gone.
+                const size_t fresh = std::min(total - shown, m.kept());
+                for (size_t k = m.lines.size() - fresh; k < m.lines.size(); ++k)
+                    out_ << prefix << Printable(m.lines[k]) << "\n";
+                shown = total;
                 continue;
             }
             const std::vector<std::string> rows = ShownRows(c);

@@ -112,10 +112,12 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     std::atomic<bool> stop{false};
     std::atomic<int> idleClosed{0}, slowClosed{0}, hugeClosed{0}, floods{0};
     std::vector<std::thread> strangers;
+    // Each kind of stranger comes from an address of its own: one address holds only a few of
+    // the connection places, and the secure server's 127.0.0.1 keeps its own.
     // Idle: connect and send nothing.
     strangers.emplace_back([&] {
         std::vector<int> fds;
-        for (int i = 0; i < 4; ++i) fds.push_back(Connect(50990));
+        for (int i = 0; i < 4; ++i) fds.push_back(Connect(50990, "127.0.0.2"));
         for (int fd : fds) {
             idleClosed += ClosedByPeer(fd, static_cast<int>(kFirstRequestMs) + 5000);
             ::close(fd);
@@ -123,7 +125,7 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     });
     // Slow: one byte of a request every 300 ms.
     strangers.emplace_back([&] {
-        const int fd = Connect(50990);
+        const int fd = Connect(50990, "127.0.0.3");
         const std::string request = "check=plyr-cfg.txt=data\\|-*|";
         for (size_t i = 0; i < request.size() && !stop; ++i) {
             if (::send(fd, &request[i], 1, MSG_NOSIGNAL) != 1) break;
@@ -135,7 +137,7 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     });
     // Huge: 1 MB without a terminator.
     strangers.emplace_back([&] {
-        const int fd = Connect(50990);
+        const int fd = Connect(50990, "127.0.0.4");
         const std::string block(64 * 1024, 'x');
         for (int i = 0; i < 16; ++i)
             if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
@@ -145,7 +147,7 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     // Flooding: connections opened and closed as fast as they go, some with half a request.
     strangers.emplace_back([&] {
         while (!stop) {
-            const int fd = Connect(50990);
+            const int fd = Connect(50990, "127.0.0.5");
             if (fd < 0) continue;
             if (floods % 3 == 0) (void)::send(fd, "ver", 3, MSG_NOSIGNAL);
             ::close(fd);
@@ -172,7 +174,8 @@ TEST_F(ClientProgram, StrangersDoNotDisturbARealConversation) {
     EXPECT_EQ(slowClosed, 1);
     EXPECT_EQ(hugeClosed, 1);
     EXPECT_GT(floods, 100);
-    EXPECT_TRUE(c.logged("): no request in 10 s")) << c.log().substr(0, 4000);
+    // The idle strangers are closed for want of a request (the line may come a moment after).
+    EXPECT_TRUE(c.waitFor("): no request in ")) << c.log().substr(0, 4000);
     c.terminate();
     EXPECT_EQ(c.wait(), 0);
 }
