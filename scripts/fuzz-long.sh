@@ -4,7 +4,8 @@
 # time. A target that finds a fault is started again on its grown corpus until its time is up,
 # so one finding does not end its run; each finding is kept in build-fuzz/long/. Prints one line
 # per target: executions, executions per second and findings. Exit status 1 when anything was
-# found.
+# found. FUZZ_LONG_TARGETS (names separated by spaces) runs only those targets; their results go
+# to build-fuzz/long-NAMES so that two runs can stand side by side.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -12,6 +13,9 @@ seconds=${FUZZ_LONG_SECONDS:-600}
 jobs=${FUZZ_LONG_JOBS:-1}
 FUZZ_BUILD_ONLY=1 scripts/fuzz.sh
 out=build-fuzz/long
+if [[ -n "${FUZZ_LONG_TARGETS:-}" ]]; then
+  out=build-fuzz/long-$(tr ' ' '-' <<<"$FUZZ_LONG_TARGETS" | tr -s '-')
+fi
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -50,7 +54,11 @@ run_target() {
 
 targets=()
 for t in build-fuzz/fuzz/*; do
-  [[ -x "$t" && -f "$t" ]] && targets+=("$t")
+  [[ -x "$t" && -f "$t" ]] || continue
+  if [[ -n "${FUZZ_LONG_TARGETS:-}" && " $FUZZ_LONG_TARGETS " != *" $(basename "$t") "* ]]; then
+    continue
+  fi
+  targets+=("$t")
 done
 running=0
 for t in "${targets[@]}"; do
