@@ -85,6 +85,29 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return out;
 }
 
+// The next '\n'-ended line of text (the last may lack its '\n'), taken off its front; false
+// when nothing is left.
+bool NextLine(std::string_view& text, std::string& line) {
+    if (text.empty()) {
+        line.clear();
+        return false;
+    }
+    const size_t nl = text.find('\n');
+    line.assign(text.substr(0, nl));
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    return true;
+}
+
+// The whole of a record file; false when it cannot be opened.
+bool ReadStoreFile(const std::string& os, std::string& bytes) {
+    std::ifstream in(os, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return true;
+}
+
 bool IsRegularFile(const std::string& os) { return KindOfEntry(os) == EntryKind::File; }
 
 // Any entry, a dangling link too.
@@ -258,15 +281,22 @@ bool BackupStore::load() {
     owners_.clear();
     next_ = 1;
     if (!IsRegularFile(store_ + "manifest")) return true;
-    std::ifstream in(store_ + "manifest", std::ios::binary);
-    if (!in) return false;
+    std::string bytes;
+    if (!ReadStoreFile(store_ + "manifest", bytes)) return false;
+    return loadManifest(bytes);
+}
+
+bool BackupStore::loadManifest(std::string_view bytes) {
+    targets_.clear();
+    owners_.clear();
+    next_ = 1;
     std::string line;
-    if (!std::getline(in, line)) return false;
+    if (!NextLine(bytes, line)) return false;
     // Version 1 wrote names as they were; version 2 escapes them and lists the owners.
     const bool escaped = line == "vkbackup 2";
     if (!escaped && line != "vkbackup 1") return false;
     auto name = [&](const std::string& f) { return escaped ? UnescapeStoreName(f) : f; };
-    while (std::getline(in, line)) {
+    while (NextLine(bytes, line)) {
         auto f = SplitTabs(line);
         if (f.size() == 2 && f[0] == "next") {
             next_ = static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10));
@@ -337,6 +367,22 @@ bool BackupStore::keepCurrent(const std::string& rel, std::string& kept) {
     return true;
 }
 
+// Keeps what the target holds now under its top entry and puts owner on top, as the live file
+// (in memory only: the caller saves the manifest).
+bool BackupStore::pushLayer(const std::string& rel, const std::string& owner) {
+    std::string kept;
+    if (!keepCurrent(rel, kept)) return false;
+    Target* cur = find(rel);
+    if (!cur) {
+        targets_.push_back({rel, {{"*", kept}}});
+        cur = &targets_.back();
+    } else {
+        cur->stack.back().state = kept;
+    }
+    cur->stack.push_back({owner, "@"});
+    return true;
+}
+
 bool BackupStore::provide(const std::string& rel, const std::string& owner, const std::string& sourceOs) {
     lastError.clear();
     if (!IsRegularFile(sourceOs)) {
@@ -370,16 +416,7 @@ bool BackupStore::provide(const std::string& rel, const std::string& owner, cons
             break;
         }
     }
-    std::string kept;
-    if (!keepCurrent(rel, kept)) return false;
-    Target* cur = find(rel);
-    if (!cur) {
-        targets_.push_back({rel, {{"*", kept}}});
-        cur = &targets_.back();
-    } else {
-        cur->stack.back().state = kept;
-    }
-    cur->stack.push_back({owner, "@"});
+    if (!pushLayer(rel, owner)) return false;
     if (!save()) {
         // The manifest on disk still describes the file as it is; the blob is a stray.
         const std::string why = lastError;
@@ -405,16 +442,7 @@ bool BackupStore::removeKept(const std::string& rel) {
     const std::string target = targetPath(rel);
     if (!IsRegularFile(target)) return true;
     if (!knows(kRemovedOwner)) owners_.push_back(kRemovedOwner);
-    std::string kept;
-    if (!keepCurrent(rel, kept)) return false;
-    Target* cur = find(rel);
-    if (!cur) {
-        targets_.push_back({rel, {{"*", kept}}});
-        cur = &targets_.back();
-    } else {
-        cur->stack.back().state = kept;
-    }
-    cur->stack.push_back({kRemovedOwner, "@"});
+    if (!pushLayer(rel, kRemovedOwner)) return false;
     if (!save()) return false;
     Step("manifest-pushed");
     if (!RemoveFileDurably(target)) {
@@ -599,18 +627,22 @@ void BackupStore::end(bool keep) {
 }
 
 std::optional<SwitchJournal> BackupStore::pending() const {
-    std::ifstream in(store_ + "journal", std::ios::binary);
-    if (!in) return std::nullopt;
+    std::string bytes;
+    if (!ReadStoreFile(store_ + "journal", bytes)) return std::nullopt;
+    return ParseSwitchJournal(bytes);
+}
+
+SwitchJournal ParseSwitchJournal(std::string_view bytes) {
     SwitchJournal j;
-    std::string first, dir;
-    std::getline(in, first);
+    // Lines a short journal lacks read as empty.
+    std::string first, dir, owner, marker, list;
+    NextLine(bytes, first);
     const bool escaped = first == kJournalHeader;
-    if (escaped) std::getline(in, dir);
+    if (escaped) NextLine(bytes, dir);
     else dir = first;
-    std::string owner, marker, list;
-    std::getline(in, owner);
-    std::getline(in, marker);
-    std::getline(in, list);
+    NextLine(bytes, owner);
+    NextLine(bytes, marker);
+    NextLine(bytes, list);
     j.owner = escaped ? UnescapeStoreName(owner) : owner;
     j.markerPath = escaped ? UnescapeStoreName(marker) : marker;
     j.listPath = escaped ? UnescapeStoreName(list) : list;

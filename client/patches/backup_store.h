@@ -83,6 +83,8 @@ public:
 
     // Re-reads the manifest (a missing one is an empty store). False when it cannot be read.
     bool load();
+    // Reads the store from the manifest's bytes, as load() does from its file.
+    bool loadManifest(std::string_view bytes);
     // Turn ON of one file: sourceOs is copied over the target, the former content kept.
     // False (target unchanged, lastError set) when the copy could not be made.
     bool provide(const std::string& rel, const std::string& owner, const std::string& sourceOs);
@@ -152,6 +154,7 @@ private:
     int collectGarbage();
     void forget(const std::string& owner);
     bool keepCurrent(const std::string& rel, std::string& kept);
+    bool pushLayer(const std::string& rel, const std::string& owner);
 
     std::string data_;
     std::string store_;
@@ -176,6 +179,8 @@ bool SameContent(const std::string& aOs, const std::string& bOs);
 bool RegularFileSize(const std::string& os, uint64_t& size);
 // Deletes what takeTrash gave, and the store folder when that leaves it empty.
 void EmptyTrash(const std::vector<std::string>& paths);
+// The switch a journal's bytes name (the reading of pending()).
+SwitchJournal ParseSwitchJournal(std::string_view bytes);
 // The escaping of names in the store's records, and its inverse.
 std::string EscapeStoreName(std::string_view name);
 std::string UnescapeStoreName(std::string_view text);
