@@ -86,7 +86,12 @@ public:
 
 private:
     void Log(const std::string& line);
-    void Trace(const std::string& line);
+    // A line for the verbose trace; text() is only built when the trace is on (it may hold
+    // an answer's checksums, and the data events are hot).
+    template <class Text>
+    void Trace(Text&& text) {
+        if (state_.verboseTrace) Log(text());
+    }
     std::string Elapsed(uint32_t startTick);
     void Restore();
     bool Refuse(const std::string& name, const std::string& request);
