@@ -1,5 +1,6 @@
 // Arbitrary bytes as lines of the headless client's control language, run against one window
 // with a control of every kind; each line is answered by exactly one completion (or a wait).
+// The window is built once; each input finds it as it was built.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,8 +53,10 @@ struct Fixture {
                 w.on(c, e, [this] { ++handled; });
         windows.add(std::move(w));
         windows.run = [](const std::function<void()>& f) { f(); };
+        initial = models;
     }
     Models models;
+    Models initial;
     vk::WindowSet windows;
     std::deque<vk::BoxButton> answers;
     vk::ControlLanguage language{windows, answers};
@@ -74,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.completion.find('\n') != std::string::npos) __builtin_trap();
         start = end + 1;
     }
-    // What an input did to the static window must not pile up over the run.
+    // Each input starts from the same window: what one input set (a long text, many memo
+    // lines) would otherwise be written out again by every later "get", and a finding would
+    // depend on the inputs before it.
+    f.models = f.initial;
     f.answers.clear();
-    if (f.models.memo.lines.size() > 10000) f.models.memo.Clear();
-    if (f.models.list.items.size() > 10000) f.models.list.items.resize(3);
     return 0;
 }

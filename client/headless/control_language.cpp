@@ -38,14 +38,37 @@ std::string ColorText(Color c) {
 
 std::string Error(const std::string& reason) { return "= error: " + reason; }
 
+// Appends the bytes as a JSON string (quotes, escapes) to out.
+void AppendJson(std::string& out, std::string_view bytes) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : bytes) {
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c >= 0x7F) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+// An object built in one string: a window's answer holds every control, so no part of it is
+// made as a string of its own.
 struct Json {
     std::string s = "{";
-    void key(const char* k) {
+    void key(std::string_view k) {
         if (s.size() > 1) s += ',';
-        s += JsonString(k);
+        AppendJson(s, k);
         s += ':';
     }
-    void str(const char* k, std::string_view v) { key(k), s += JsonString(v); }
+    void str(const char* k, std::string_view v) { key(k), AppendJson(s, v); }
     void num(const char* k, long long v) { key(k), s += std::to_string(v); }
     void flag(const char* k, bool v) { key(k), s += v ? "true" : "false"; }
     void list(const char* k, const std::vector<std::string>& v) {
@@ -53,15 +76,18 @@ struct Json {
         s += '[';
         for (size_t i = 0; i < v.size(); ++i) {
             if (i) s += ',';
-            s += JsonString(v[i]);
+            AppendJson(s, v[i]);
         }
         s += ']';
     }
-    void raw(const std::string& k, const std::string& v) {
-        if (s.size() > 1) s += ',';
-        s += JsonString(k) + ':' + v;
+    void raw(std::string_view k, std::string_view v) {
+        key(k);
+        s += v;
     }
-    std::string done() { return s + '}'; }
+    std::string done() && {
+        s += '}';
+        return std::move(s);
+    }
 };
 
 void Common(Json& j, const ControlBase& m) {
@@ -75,22 +101,10 @@ void Common(Json& j, const ControlBase& m) {
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + '"';
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    AppendJson(out, bytes);
+    return out;
 }
 
 bool Unescape(std::string_view in, std::string& out) {
@@ -192,11 +206,12 @@ std::string ControlJson(const ControlDef& c) {
                         if (col) rows += ',';
                         const bool has = r < static_cast<int>(m->cells.size()) &&
                                          col < static_cast<int>(m->cells[static_cast<size_t>(r)].size());
-                        rows += JsonString(has ? m->cells[static_cast<size_t>(r)][static_cast<size_t>(col)] : "");
+                        AppendJson(rows, has ? m->cells[static_cast<size_t>(r)][static_cast<size_t>(col)] : "");
                     }
                     rows += ']';
                 }
-                j.raw("cells", rows + ']');
+                rows += ']';
+                j.raw("cells", rows);
             }
             if constexpr (std::is_same_v<M, ProgressBar>) {
                 j.num("position", m->position);
@@ -206,7 +221,7 @@ std::string ControlJson(const ControlDef& c) {
             Common(j, *m);
         },
         c.model);
-    return j.done();
+    return std::move(j).done();
 }
 
 std::string WindowJson(const WindowDef& w) {
@@ -214,7 +229,7 @@ std::string WindowJson(const WindowDef& w) {
     j.str("caption", w.caption());
     j.flag("visible", w.visible());
     for (const auto& c : w.controls()) j.raw(c.name, ControlJson(c));
-    return j.done();
+    return std::move(j).done();
 }
 
 void ControlLanguage::handle(const WindowDef& w, const std::string& component, Event e) {
