@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ std::string LowerAscii(std::string_view s) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -57,6 +59,13 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+bool ContainsNoCase(std::string_view s, std::string_view part) {
+    if (part.size() > s.size()) return false;
+    for (size_t i = 0; i + part.size() <= s.size(); ++i)
+        if (EqualsNoCase(s.substr(i, part.size()), part)) return true;
+    return false;
 }
 
 namespace {

@@ -12,6 +12,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 inline bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+// Contains(LowerAscii(s), LowerAscii(part)), without making the lower-case copies.
+bool ContainsNoCase(std::string_view s, std::string_view part);
 
 // The lines of a text, each without its LF or CR LF; a last line without LF counts too.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = vk::SplitLines(text);
     // What is written back (CR LF after every line) reads as the same lines.
     std::string written;
-    for (const auto& line : lines) written += line + "\r\n";
+    written.reserve(text.size() + lines.size() * 2);
+    for (const auto& line : lines) {
+        written += line;
+        written += "\r\n";
+    }
     if (vk::SplitLines(written) != lines) __builtin_trap();
 
     const int meta = vk::FindMetaHeader(lines);

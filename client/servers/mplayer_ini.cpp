@@ -36,7 +36,7 @@ bool SaveIniLines(const std::string& osPath, const std::vector<std::string>& lin
 
 int FindMetaHeader(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i)
-        if (Contains(LowerAscii(lines[i]), "[metaservers]")) return static_cast<int>(i);
+        if (ContainsNoCase(lines[i], "[metaservers]")) return static_cast<int>(i);
     return -1;
 }
 
@@ -56,7 +56,7 @@ void SetMetaServerLines(std::vector<std::string>& lines, int header, bool meta, 
     if (header < 0 || static_cast<size_t>(header) >= lines.size()) return;
     const auto at = lines.begin() + header + 1;
     auto end = at;
-    while (end != lines.end() && Contains(LowerAscii(*end), "server=")) ++end;
+    while (end != lines.end() && ContainsNoCase(*end, "server=")) ++end;
     const auto pos = lines.erase(at, end);
     if (meta) lines.insert(pos, {first, second});
 }
@@ -65,10 +65,8 @@ std::string MetaServerLine(const std::string& server) { return "Server=TCP:" + s
 
 std::vector<std::string> KnownServerEntries(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-    for (const auto& line : lines) {
-        const std::string lower = LowerAscii(line);
-        if (Contains(lower, "udp:")) out.push_back("\xFE" "Known server = " + lower);
-    }
+    for (const auto& line : lines)
+        if (ContainsNoCase(line, "udp:")) out.push_back("\xFE" "Known server = " + LowerAscii(line));
     return out;
 }
 

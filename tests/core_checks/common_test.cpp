@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/sorted_list.h"
@@ -221,6 +222,13 @@ TEST(Text, Helpers) {
     EXPECT_TRUE(StartsWithNoCase("SRVINF:EOT:", "srvinf:"));
     EXPECT_FALSE(StartsWithNoCase("srv", "srvinf:"));
     EXPECT_TRUE(EqualsNoCase("WDNplyr", "wdnplyr"));
+    // ContainsNoCase answers as Contains over both texts lower-cased.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"[MetaServers]", "[metaservers]"}, {"x Server=TCP:a", "server="}, {"udp", "udp:"}, {"UDP:", "udp:"},
+        {"", ""}, {"abc", ""}, {"", "a"}, {"Ab\xC9" "C", "b\xC9" "c"}, {"b\xE9", "B\xC9"}, {"aaaB", "aab"}, {"aaB", "aaab"},
+    };
+    for (const auto& [s, part] : pairs)
+        EXPECT_EQ(ContainsNoCase(s, part), Contains(LowerAscii(s), LowerAscii(part))) << s << " / " << part;
 }
 
 }  // namespace
