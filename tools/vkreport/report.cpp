@@ -310,6 +310,10 @@ std::string renderTimeline(const Run& run) {
     std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
                     "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
                     "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\" role=\"img\">\n";
+    // A page can hold thousands of marks: the text is grown once, not by doubling.
+    size_t marks = 0;
+    for (const Player& p : run.players) marks += p.marks.size() + p.blocks.size();
+    s.reserve(2048 + 400 * run.players.size() + 200 * marks);
     s += "<title>Timeline of run " + std::to_string(run.number) + "</title>\n";
     // Axis: a tick every "nice" step, at most about ten.
     int64_t step = 1;
