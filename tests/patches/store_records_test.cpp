@@ -55,13 +55,17 @@ TEST(StoreManifest, ReadsTheSameFromMemoryAsFromItsFolder) {
         SCOPED_TRACE(c.what);
         BackupStore memory("/nonexistent-vktest/data/");
         ASSERT_EQ(memory.loadManifest(c.bytes), c.readable);
-        if (c.readable) EXPECT_EQ(Describe(memory), c.content);
+        if (c.readable) {
+            EXPECT_EQ(Describe(memory), c.content);
+        }
 
         GameFolder g;
         g.file("data\\.vkbackup\\manifest", c.bytes);
         BackupStore folder(g.osPath("data/"));
         ASSERT_EQ(folder.load(), c.readable);
-        if (c.readable) EXPECT_EQ(Describe(folder), c.content);
+        if (c.readable) {
+            EXPECT_EQ(Describe(folder), c.content);
+        }
     }
 }
 
