@@ -14,6 +14,7 @@
 #include "tests/support/descriptors.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/table_resolver.h"
+#include "tests/support/wine.h"
 
 namespace vk {
 namespace {
@@ -114,12 +115,16 @@ TEST_F(SocketsTest, PortTextIsAServiceNameOrADecimalNumber) {
     const struct {
         const char* text;
         int port;  // -1: not a port
+        bool localService = false;  // a name that only some systems' service lists hold
     } cases[] = {
-        {"6001", 6001}, {"0", 0},      {"65535", 65535}, {"http", 80},  {"x11-1", 6001},
+        {"6001", 6001}, {"0", 0},      {"65535", 65535}, {"http", 80},  {"x11-1", 6001, true},
+        {"ingreslock", 1524},
         {"65536", -1},  {"70000", -1}, {"-1", -1},       {"+80", -1},   {"$1F", -1},
         {" 80", -1},    {"80 ", -1},   {"no-such-service-here", -1}, {"", -1},
     };
     for (const auto& c : cases) {
+        uint16_t listed = 0;
+        if (c.localService && !sock::ServicePort(c.text, listed)) continue;  // not in Windows' list
         if (c.port >= 0) {
             EXPECT_EQ(sock::FromNet16(TSockets::PortNumber(c.text)), c.port) << c.text;
         } else {
@@ -140,7 +145,7 @@ TEST_F(SocketsTest, ConnectsToADecimalPortAndToAServiceName) {
     // A service name: the first of a few rarely used ones whose port is free here.
     Peer serviceListener;
     std::string service;
-    for (const char* name : {"x11-6", "x11-5", "x11-4", "x11-3"}) {
+    for (const char* name : {"x11-6", "x11-5", "x11-4", "x11-3", "ingreslock"}) {
         uint16_t servicePort = 0;
         if (!sock::ServicePort(name, servicePort)) continue;
         serviceListener = test::Bound(Kind::Stream, sock::FromNet16(servicePort), 5);
@@ -418,7 +423,11 @@ TEST_F(SocketsTest, ASecondAcceptOverwritesTheConnectedHandleAndEachConnectionIs
     EXPECT_FALSE(sock.IsConnection(first));
     EXPECT_EQ(sock.FSocket, second);
     ASSERT_TRUE(test::WaitReadable(c1));
-    EXPECT_LT(test::Recv(c1, got), 0);  // the reset of an abortive close
+    const long end = test::Recv(c1, got);
+    EXPECT_LE(end, 0) << "closed";
+    if (!test::UnderWine()) {  // Wine reads the reset as an orderly end (SCloseMakesThePeerSeeAResetNeedsWindows)
+        EXPECT_LT(end, 0) << "the reset of an abortive close";
+    }
     EXPECT_EQ(Count("error"), 0u);
     sock.SClose(first);  // closed once: the second time is reported and touches nothing
     sock.SClose(sock.FListenSocket);  // the listener is no connection
@@ -525,7 +534,9 @@ TEST_F(SocketsTest, AcceptWithoutAWaitingConnectionReturnsMinusOne) {
 
 // --- Closing, reading, SocketDead ----------------------------------------------------------
 
-TEST_F(SocketsTest, SCloseMakesThePeerSeeAReset) {
+TEST_F(SocketsTest, SCloseMakesThePeerSeeAResetNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) the peer's abortive close reads as an orderly end";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
@@ -642,7 +653,10 @@ TEST_F(SocketsTest, NotificationsRaiseTheirEventsAndErrorWordsBecomeReports) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(SocketsTest, PeerResetOfTheConnectionIsReportedAsFdClose) {
+TEST_F(SocketsTest, PeerResetOfTheConnectionIsReportedAsFdCloseNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) the peer's abortive close reads as an orderly end "
+                        "(FD_CLOSE carries no error)";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
@@ -657,7 +671,10 @@ TEST_F(SocketsTest, PeerResetOfTheConnectionIsReportedAsFdClose) {
     EXPECT_EQ(trace.back(), "FD_CLOSE 10054");
 }
 
-TEST_F(SocketsTest, AConnectionResetBeforeItIsAcceptedIsReportedAsFdClose) {
+TEST_F(SocketsTest, AConnectionResetBeforeItIsAcceptedIsReportedAsFdCloseNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) a connection reset while it waits in the listener's "
+                        "queue is announced, but its accept fails";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();

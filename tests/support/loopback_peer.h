@@ -52,6 +52,8 @@ bool WaitWritable(int socket, int ms);
 long Send(int socket, const std::string& bytes);
 long SendTo(int socket, uint16_t port, const std::string& bytes);
 long Recv(int socket, std::string& bytes, size_t max = 4096, bool nowait = false);
+// One datagram (waits for it) and the port it came from on 127.0.0.1.
+long RecvFrom(int socket, std::string& bytes, uint16_t& fromPort, size_t max = 4096);
 // The calling thread's last socket error, as a Winsock number.
 int LastError();
 

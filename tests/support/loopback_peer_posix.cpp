@@ -59,6 +59,16 @@ long Recv(int socket, std::string& bytes, size_t max, bool nowait) {
     return n;
 }
 
+long RecvFrom(int socket, std::string& bytes, uint16_t& fromPort, size_t max) {
+    bytes.assign(max, '\0');
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const long n = recvfrom(socket, bytes.data(), max, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    fromPort = ntohs(from.sin_port);
+    return n;
+}
+
 void ShutdownSend(int socket) { shutdown(socket, SHUT_WR); }
 
 void ResetOnClose(int socket) {

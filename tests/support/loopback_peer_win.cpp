@@ -80,6 +80,16 @@ long Recv(int socket, std::string& bytes, size_t max, bool nowait) {
     return n == SOCKET_ERROR ? -1 : n;
 }
 
+long RecvFrom(int socket, std::string& bytes, uint16_t& fromPort, size_t max) {
+    bytes.assign(max, '\0');
+    sockaddr_in from{};
+    int len = sizeof from;
+    const int n = recvfrom(S(socket), bytes.data(), static_cast<int>(max), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    fromPort = ntohs(from.sin_port);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
 void ShutdownSend(int socket) { shutdown(S(socket), SD_SEND); }
 
 void ResetOnClose(int socket) {
