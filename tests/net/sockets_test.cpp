@@ -19,7 +19,7 @@
 namespace vk {
 namespace {
 
-using test::Kind;
+using test::Transport;
 using test::Peer;
 
 struct Event {
@@ -134,7 +134,7 @@ TEST_F(SocketsTest, PortTextIsAServiceNameOrADecimalNumber) {
 }
 
 TEST_F(SocketsTest, ConnectsToADecimalPortAndToAServiceName) {
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();
@@ -148,7 +148,7 @@ TEST_F(SocketsTest, ConnectsToADecimalPortAndToAServiceName) {
     for (const char* name : {"x11-6", "x11-5", "x11-4", "x11-3", "ingreslock"}) {
         uint16_t servicePort = 0;
         if (!sock::ServicePort(name, servicePort)) continue;
-        serviceListener = test::Bound(Kind::Stream, sock::FromNet16(servicePort), 5);
+        serviceListener = test::Bound(Transport::Stream, sock::FromNet16(servicePort), 5);
         if (serviceListener.valid()) {
             service = name;
             break;
@@ -177,7 +177,7 @@ TEST_F(SocketsTest, APortTextThatIsNeitherGivesOneErrorAndNoSocket) {
 }
 
 TEST_F(SocketsTest, HostNamesAreResolvedAndAnUnknownOneEndsTheConnectQuietly) {
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.IPAddr = "nowhere.invalid";  // unknown to the test's resolver
     sock.SConnect();
@@ -195,7 +195,7 @@ TEST_F(SocketsTest, HostNamesAreResolvedAndAnUnknownOneEndsTheConnectQuietly) {
 // --- SConnect: non-blocking and blocking outcomes ------------------------------------------
 
 TEST_F(SocketsTest, RefusedNonBlockingConnectGivesExactlyOneError) {
-    Peer closedPort = test::Bound(Kind::Stream);  // bound but not listening: refuses
+    Peer closedPort = test::Bound(Transport::Stream);  // bound but not listening: refuses
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(closedPort));
     sock.SConnect();
@@ -229,7 +229,7 @@ TEST_F(SocketsTest, WithoutASocketTheLaterStepsStillReportTheirOwnFailures) {
 
 TEST_F(SocketsTest, BlockingConnectThatCannotCompleteTimesOut) {
     // A listener with a full backlog leaves further connects hanging.
-    Peer listener = test::Bound(Kind::Stream, 0, 0);
+    Peer listener = test::Bound(Transport::Stream, 0, 0);
     uint16_t port = test::LocalPort(listener);
     std::vector<Peer> fillers;
     bool full = false;
@@ -257,7 +257,7 @@ TEST_F(SocketsTest, BlockingConnectThatCannotCompleteTimesOut) {
 }
 
 TEST_F(SocketsTest, BlockingConnectSendAndReceive) {
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.NonBlocking = false;
     sock.Timeout = 5;
     sock.IPAddr = "127.0.0.1";
@@ -281,7 +281,7 @@ TEST_F(SocketsTest, BlockingConnectSendAndReceive) {
 }
 
 TEST_F(SocketsTest, EveryBlockingCallIsGuardedByTheTimeout) {
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     const struct {
         const char* call;
         const char* step;
@@ -316,7 +316,7 @@ TEST_F(SocketsTest, ABlockingSendToASlowReaderEndsAfterTheTimeoutInAll) {
     // The peer takes a little now and then, so every part of the send makes progress; the
     // time-out still bounds the whole send.
     const int small = 4096;
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     test::SetBufferSizes(listener, small);  // before the connection: the accepted one inherits them
     sock.NonBlocking = false;
     sock.Timeout = 1;
@@ -347,7 +347,7 @@ TEST_F(SocketsTest, ABlockingSendToASlowReaderEndsAfterTheTimeoutInAll) {
 }
 
 TEST_F(SocketsTest, RetriedConnectsDoNotLeakSockets) {
-    Peer closedPort = test::Bound(Kind::Stream);
+    Peer closedPort = test::Bound(Transport::Stream);
     sock.NonBlocking = false;
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(closedPort));
@@ -494,7 +494,7 @@ TEST_F(SocketsTest, ListeningAgainClosesTheEarlierListener) {
 TEST_F(SocketsTest, AfterCancelListenDescriptorZeroAsTheConnectionIsLeftAlone) {
     if (!test::SocketsAreDescriptors()) GTEST_SKIP() << "no socket can have the number 0 here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     auto child = [&] {
         Listen(sock);
         sock.CancelListen();
@@ -514,7 +514,7 @@ TEST_F(SocketsTest, AfterCancelListenDescriptorZeroAsTheConnectionIsLeftAlone) {
 }
 
 TEST_F(SocketsTest, ListenOnAPortInUseReportsBindAndListen) {
-    Peer taken = test::Bound(Kind::Stream, 0, 5);
+    Peer taken = test::Bound(Transport::Stream, 0, 5);
     sock.Port = std::to_string(test::LocalPort(taken));
     sock.SListen();
     ASSERT_GE(Count("error"), 2u);
@@ -597,7 +597,7 @@ TEST_F(SocketsTest, TextReadTakesAtMostMaximumReceiveLength) {
 TEST_F(SocketsTest, SocketDeadStaysTrueAfterAnErrorUntilTheOwnerClearsIt) {
     sock.SClose();  // nothing to close: one error
     ASSERT_TRUE(sock.ErrorOccurred);
-    Peer listener = test::Bound(Kind::Stream, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();

@@ -16,7 +16,7 @@
 namespace vk {
 namespace {
 
-using test::Kind;
+using test::Transport;
 using test::Peer;
 
 class UdpSocketTest : public ::testing::Test {
@@ -58,7 +58,7 @@ protected:
 TEST_F(UdpSocketTest, OpenBindsThePortAndAnnouncesThatItCanWrite) {
     EXPECT_EQ(udp.Handle(), 0);
     EXPECT_FALSE(udp.IsOpen());
-    Peer probe = test::Bound(Kind::Datagram);
+    Peer probe = test::Bound(Transport::Datagram);
     uint16_t port = test::LocalPort(probe);
     probe = Peer();
     udp.SetPort(port);
@@ -88,7 +88,7 @@ TEST_F(UdpSocketTest, OpenWithoutASocketReportsInsteadOfThrowing) {
 }
 
 TEST_F(UdpSocketTest, OpenOnAPortInUseReportsAndStaysClosed) {
-    Peer taken = test::Bound(Kind::Datagram);
+    Peer taken = test::Bound(Transport::Datagram);
     udp.SetPort(test::LocalPort(taken));
     udp.Open();
     EXPECT_FALSE(udp.IsOpen());
@@ -103,7 +103,7 @@ TEST_F(UdpSocketTest, CloseTwiceReportsAndNeverClosesAnotherDescriptor) {
     udp.Close();
     EXPECT_FALSE(udp.IsOpen());
     EXPECT_EQ(udp.Handle(), handle) << "the handle is kept after Close";
-    Peer reused = test::Bound(Kind::Datagram);  // likely takes the same number
+    Peer reused = test::Bound(Transport::Datagram);  // likely takes the same number
     udp.Close();
     EXPECT_EQ(KindOfSocket(reused), SocketKind::Datagram) << "someone else's socket was closed";
     ASSERT_EQ(errors.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(UdpSocketTest, CloseTwiceReportsAndNeverClosesAnotherDescriptor) {
 // --- Sending and receiving --------------------------------------------------------------------
 
 TEST_F(UdpSocketTest, ALongTextLeavesAsA511ByteDatagram) {
-    Peer receiver = test::Bound(Kind::Datagram);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("127.0.0.1");
     udp.SetSendport(test::LocalPort(receiver));
@@ -129,7 +129,7 @@ TEST_F(UdpSocketTest, ALongTextLeavesAsA511ByteDatagram) {
 }
 
 TEST_F(UdpSocketTest, SendBufferGivesTheCountSent) {
-    Peer receiver = test::Bound(Kind::Datagram);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("127.0.0.1");
     udp.SetSendport(test::LocalPort(receiver));
@@ -145,7 +145,7 @@ TEST_F(UdpSocketTest, SendBufferGivesTheCountSent) {
 
 TEST_F(UdpSocketTest, ALongDatagramIsReadAsAtMost511Bytes) {
     uint16_t port = OpenAnywhere();
-    Peer sender = test::Bound(Kind::Datagram);
+    Peer sender = test::Bound(Transport::Datagram);
     SendTo(sender, port, std::string(600, 'y'));
     ASSERT_TRUE(WaitReceive());
     TudpAddress from;
@@ -154,7 +154,7 @@ TEST_F(UdpSocketTest, ALongDatagramIsReadAsAtMost511Bytes) {
 
 TEST_F(UdpSocketTest, ReceivedTextKeepsZeroBytesAndNamesTheSender) {
     uint16_t port = OpenAnywhere();
-    Peer sender = test::Bound(Kind::Datagram, 27000);
+    Peer sender = test::Bound(Transport::Datagram, 27000);
     if (!sender.valid()) GTEST_SKIP() << "port 27000 is taken here";
     SendTo(sender, port, std::string("go\0port:1", 9));
     ASSERT_TRUE(WaitReceive());
@@ -178,7 +178,7 @@ TEST_F(UdpSocketTest, ReceivedTextKeepsZeroBytesAndNamesTheSender) {
 
 TEST_F(UdpSocketTest, ReceiveBufferTakesAtMostLengthMinusOne) {
     uint16_t port = OpenAnywhere();
-    Peer sender = test::Bound(Kind::Datagram);
+    Peer sender = test::Bound(Transport::Datagram);
     SendTo(sender, port, "abcdef");
     ASSERT_TRUE(WaitReceive());
     char buf[8] = {};
@@ -229,7 +229,7 @@ TEST_F(UdpSocketTest, ANameThatDoesNotResolveReadsBackEmpty) {
 }
 
 TEST_F(UdpSocketTest, SendingToAnUnresolvedDestinationFailsInsteadOfReachingThisHost) {
-    Peer receiver = test::Bound(Kind::Datagram);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("wdn.nowhere.invalid");
     udp.SetSendport(test::LocalPort(receiver));

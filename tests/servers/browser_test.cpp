@@ -141,7 +141,7 @@ TEST(MetaBrowser, TheReplyIsReadInAtMost100BlocksOf255Bytes) {
 TEST(MetaBrowser, TenFailedConnectsShowTheBoxOnceAndListKnownServers) {
     BrowserFixture f;
     // A loopback port nobody listens on.
-    const uint16_t port = test::LocalPort(test::Bound(test::Kind::Stream));
+    const uint16_t port = test::LocalPort(test::Bound(test::Transport::Stream));
     f.form.metabrwser.text = "127.0.0.1:" + std::to_string(port);
     f.browser->getemClick();
     EXPECT_EQ(f.boxes(), std::vector<std::string>{"Meta server did not respond...."});

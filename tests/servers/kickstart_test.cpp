@@ -453,7 +453,7 @@ TEST(KickErrors, LoggedAndReopenedWithoutLooping) {
 
 // The kick and its answer over loopback with the real UDP component.
 TEST(KickLoopback, KickGoportProbeAndGreeting) {
-    const test::Peer peer = test::Bound(test::Kind::Datagram);
+    const test::Peer peer = test::Bound(test::Transport::Datagram);
     ASSERT_TRUE(peer.valid());
     const int peerPort = test::LocalPort(peer);
     if (peerPort + 1000 > 65535) GTEST_SKIP() << "ephemeral port too high for a game port";

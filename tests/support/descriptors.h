@@ -19,6 +19,19 @@ void CloseDescriptor(int descriptor);
 // The descriptor's flags (F_GETFD), -1 when it is not open; 0 where there are no descriptors.
 int DescriptorFlags(int descriptor);
 
+// Closes standard input until the object ends, so that the next socket may get descriptor 0
+// (where there are no descriptors, it does nothing).
+class StandardInputClosed {
+public:
+    StandardInputClosed();
+    ~StandardInputClosed();
+    StandardInputClosed(const StandardInputClosed&) = delete;
+    StandardInputClosed& operator=(const StandardInputClosed&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // How many files, sockets and other handles the process holds open.
 size_t OpenHandleCount();
 

@@ -25,6 +25,14 @@ int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY); }
 void CloseDescriptor(int descriptor) { ::close(descriptor); }
 int DescriptorFlags(int descriptor) { return fcntl(descriptor, F_GETFD); }
 
+StandardInputClosed::StandardInputClosed() : saved_(::dup(0)) { ::close(0); }
+
+StandardInputClosed::~StandardInputClosed() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 0);
+    ::close(saved_);
+}
+
 size_t OpenHandleCount() {
     size_t n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {

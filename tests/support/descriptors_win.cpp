@@ -11,6 +11,9 @@ int OpenSpareDescriptor() { return -1; }
 void CloseDescriptor(int) {}
 int DescriptorFlags(int) { return 0; }
 
+StandardInputClosed::StandardInputClosed() {}
+StandardInputClosed::~StandardInputClosed() {}
+
 size_t OpenHandleCount() {
     DWORD count = 0;
     GetProcessHandleCount(GetCurrentProcess(), &count);

@@ -30,8 +30,10 @@ uint16_t LocalPort(int socket) {
 bool WaitReadable(int socket, int ms) { return sock::WaitReady(socket, false, ms) > 0; }
 bool WaitWritable(int socket, int ms) { return sock::WaitReady(socket, true, ms) > 0; }
 
+Peer ConnectTo(uint16_t port) { return ConnectFrom("127.0.0.1", port); }
+
 Peer AcceptedAfterReset(const std::string& data) {
-    Peer listener = Bound(Kind::Stream, 0, 5);
+    Peer listener = Bound(Transport::Stream, 0, 5);
     Peer client = ConnectTo(LocalPort(listener));
     if (Send(client, data) != static_cast<long>(data.size())) return Peer();
     ResetOnClose(client);

@@ -8,7 +8,7 @@
 
 namespace vk::test {
 
-enum class Kind { Stream, Datagram };
+enum class Transport { Stream, Datagram };
 
 // 127.0.0.1 in network order.
 uint32_t Loopback();
@@ -31,11 +31,13 @@ private:
     int handle_ = -1;
 };
 
-// A socket bound to 127.0.0.1 (port 0: any free one), listening when backlog >= 0; none when
-// the port cannot be had.
-Peer Bound(Kind kind, uint16_t port = 0, int backlog = -1);
+// A socket bound to 127.0.0.1 or another loopback address (port 0: any free one), listening
+// when backlog >= 0; none when the port cannot be had.
+Peer Bound(Transport kind, uint16_t port = 0, int backlog = -1, const std::string& address = "127.0.0.1");
 // A TCP connection to 127.0.0.1:port, connected before it returns (none on failure).
 Peer ConnectTo(uint16_t port);
+// The same from another loopback address (a stranger at 127.0.0.2 ...).
+Peer ConnectFrom(const std::string& address, uint16_t port);
 // A non-blocking TCP connect to 127.0.0.1:port that is under way.
 Peer StartConnect(uint16_t port);
 // The next connection of a listener (waits for it).

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,28 +10,28 @@
 namespace vk::test {
 namespace {
 
-sockaddr_in LoopbackAddress(uint16_t port) {
+sockaddr_in LoopbackAddress(uint16_t port, const std::string& address = "127.0.0.1") {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = Loopback();
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     return a;
 }
 
-int Type(Kind kind) { return kind == Kind::Stream ? SOCK_STREAM : SOCK_DGRAM; }
+int Type(Transport kind) { return kind == Transport::Stream ? SOCK_STREAM : SOCK_DGRAM; }
 
 }  // namespace
 
-Peer Bound(Kind kind, uint16_t port, int backlog) {
+Peer Bound(Transport kind, uint16_t port, int backlog, const std::string& address) {
     Peer s(socket(AF_INET, Type(kind) | SOCK_CLOEXEC, 0));
-    const sockaddr_in a = LoopbackAddress(port);
+    const sockaddr_in a = LoopbackAddress(port, address);
     if (bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) return Peer();
     if (backlog >= 0 && listen(s, backlog) < 0) return Peer();
     return s;
 }
 
-Peer ConnectTo(uint16_t port) {
-    Peer s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Peer ConnectFrom(const std::string& address, uint16_t port) {
+    Peer s = Bound(Transport::Stream, 0, -1, address);
     const sockaddr_in a = LoopbackAddress(port);
     if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0) return Peer();
     return s;

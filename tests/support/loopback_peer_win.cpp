@@ -9,11 +9,11 @@ namespace {
 
 SOCKET S(int socket) { return static_cast<SOCKET>(socket); }
 
-sockaddr_in LoopbackAddress(uint16_t port) {
+sockaddr_in LoopbackAddress(uint16_t port, const std::string& address = "127.0.0.1") {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = Loopback();
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     return a;
 }
 
@@ -26,20 +26,20 @@ Peer Open(int type) {
 
 }  // namespace
 
-Peer Bound(Kind kind, uint16_t port, int backlog) {
-    Peer s = Open(kind == Kind::Stream ? SOCK_STREAM : SOCK_DGRAM);
+Peer Bound(Transport kind, uint16_t port, int backlog, const std::string& address) {
+    Peer s = Open(kind == Transport::Stream ? SOCK_STREAM : SOCK_DGRAM);
     // Exclusive, so that a component binding the same port is refused on Windows too,
     // whatever options it sets.
     BOOL exclusive = TRUE;
     setsockopt(S(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    const sockaddr_in a = LoopbackAddress(port);
+    const sockaddr_in a = LoopbackAddress(port, address);
     if (bind(S(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Peer();
     if (backlog >= 0 && listen(S(s), backlog) != 0) return Peer();
     return s;
 }
 
-Peer ConnectTo(uint16_t port) {
-    Peer s = Open(SOCK_STREAM);
+Peer ConnectFrom(const std::string& address, uint16_t port) {
+    Peer s = Bound(Transport::Stream, 0, -1, address);
     const sockaddr_in a = LoopbackAddress(port);
     if (connect(S(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Peer();
     return s;

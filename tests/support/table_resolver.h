@@ -33,6 +33,15 @@ public:
         host = name;
         return *this;
     }
+    // Any other name resolves to this address, and any other address to this name.
+    TableResolver& knowsEveryName(const std::string& dotted) {
+        everyName = Ip(dotted);
+        return *this;
+    }
+    TableResolver& knowsEveryAddressAs(const std::string& name) {
+        everyAddress = name;
+        return *this;
+    }
     TableResolver& withInterfaces(const std::vector<std::string>& dotted) {
         interfaces.clear();
         for (const std::string& d : dotted) interfaces.push_back(Ip(d));
@@ -42,6 +51,10 @@ public:
     bool hostByName(const std::string& name, uint32_t& address, int& error) override {
         ++lookups;
         auto it = names.find(name);
+        if (it == names.end() && everyName != 0) {
+            address = everyName;
+            return true;
+        }
         if (it == names.end()) {
             error = WSAHOST_NOT_FOUND;
             return false;
@@ -52,6 +65,10 @@ public:
     bool hostByAddr(uint32_t address, std::string& name, int& error) override {
         ++lookups;
         auto it = addresses.find(address);
+        if (it == addresses.end() && !everyAddress.empty()) {
+            name = everyAddress;
+            return true;
+        }
         if (it == addresses.end()) {
             error = WSAHOST_NOT_FOUND;
             return false;
@@ -66,6 +83,8 @@ public:
     std::map<uint32_t, std::string> addresses;
     std::string host = "testhost";
     std::vector<uint32_t> interfaces;  // none unless a test sets them
+    uint32_t everyName = 0;            // 0: unknown names fail
+    std::string everyAddress;          // empty: unknown addresses fail
     int lookups = 0;
 };
 
