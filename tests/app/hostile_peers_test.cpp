@@ -349,7 +349,10 @@ TEST(HostilePeers, KickPortTakenAtListen) {
 
 // In Kickstart mode the client connects out to the server it kicked. A stranger's "goport:"
 // during that conversation must not make it connect again, which would cut the conversation.
-TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversation) {
+TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversationNeedsWindows) {
+    if (UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) a datagram sent from 127.0.0.2 arrives as from 127.0.0.1, "
+                        "so the stranger cannot be told from the server";
     ReadyClient r(27977);
     AppHarness& h = r.h;
     TForm1& app = *r.app;

@@ -20,6 +20,9 @@ private:
 // The system's reason for refusing to write a read-only file ("Permission denied" on Linux).
 std::string ReadOnlyRefusal();
 
+// A file's permission bits (0644 ...), -1 where the system has none (Windows).
+int PermissionBits(const std::string& osPath);
+
 // Stops writes past `bytes` per file until the object ends, as a full disk would (a file size
 // limit on Linux). Windows has no such limit: there active() is false.
 class FileSizeLimit {

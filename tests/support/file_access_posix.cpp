@@ -14,6 +14,11 @@ ReadOnly::~ReadOnly() { ::chmod(path_.c_str(), 0644); }
 
 std::string ReadOnlyRefusal() { return std::strerror(EACCES); }
 
+int PermissionBits(const std::string& osPath) {
+    struct stat st {};
+    return ::stat(osPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
 FileSizeLimit::FileSizeLimit(size_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the test
     rlimit limit{};
