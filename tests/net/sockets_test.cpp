@@ -346,7 +346,8 @@ TEST_F(SocketsTest, ABlockingSendToASlowReaderEndsAfterTheTimeoutInAll) {
     EXPECT_EQ(trace.back(), "SetText (Send) 10004");
 }
 
-TEST_F(SocketsTest, RetriedConnectsDoNotLeakSockets) {
+TEST_F(SocketsTest, RetriedConnectsDoNotLeakSocketsNeedsWindows) {
+    if (test::UnderWine()) GTEST_SKIP() << "needs Windows: Wine (8.0) counts no handles of a process (always 0)";
     Peer closedPort = test::Bound(Transport::Stream);
     sock.NonBlocking = false;
     sock.IPAddr = "127.0.0.1";

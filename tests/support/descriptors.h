@@ -32,7 +32,7 @@ private:
     int saved_ = -1;
 };
 
-// How many files, sockets and other handles the process holds open.
+// How many files, sockets and other handles the process holds open (Wine 8.0 always says 0).
 size_t OpenHandleCount();
 
 }  // namespace vk::test
