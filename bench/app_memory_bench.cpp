@@ -17,6 +17,7 @@
 
 #include "client/app/form1.h"
 #include "platform/poll_reactor.h"
+#include "tests/support/table_resolver.h"
 
 namespace fs = std::filesystem;
 
@@ -34,19 +35,6 @@ public:
 class NoPriority final : public vk::ProcessPriority {
 public:
     std::string SetPriorityClass(vk::PriorityClass) override { return "Chged priority"; }
-};
-
-class LoopbackResolver final : public vk::NameResolver {
-public:
-    bool hostByName(const std::string&, uint32_t& address, int&) override {
-        address = htonl(INADDR_LOOPBACK);
-        return true;
-    }
-    bool hostByAddr(uint32_t, std::string& name, int&) override {
-        name = "localhost";
-        return true;
-    }
-    std::string hostName() override { return "benchhost"; }
 };
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -82,7 +70,9 @@ int main() {
     vk::FixedProcesses processes;
     processes.table = {{100, {"/games/vk/wdnplyr"}}, {101, {"/games/vk/wdnhelp.exe"}}};
     NoPriority priority;
-    LoopbackResolver resolver;
+    // Every name is this machine.
+    vk::test::TableResolver resolver =
+        vk::test::TableResolver().knowsEveryName("127.0.0.1").knowsEveryAddressAs("localhost").called("benchhost");
     long baseline = 0, final = 0;
     size_t logLines = 0;
     double seconds = 0;

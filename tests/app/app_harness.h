@@ -2,23 +2,20 @@
 // A TForm1 over test ports in a fixture game folder: a real poll reactor (check threads report
 // through it), scripted boxes, a virtual clock for the main thread's waits, fixed process
 // tables and a resolver that answers loopback without asking any name server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/app/form1.h"
+#include "client/core/cipher_names.h"
 #include "platform/dialogs.h"
 #include "platform/poll_reactor.h"
 #include "platform/processes.h"
 #include "tests/core_checks/game_folder.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/table_resolver.h"
 
 namespace vk::test {
 
@@ -42,24 +39,26 @@ public:
     std::vector<std::string> set;
 };
 
-class LoopbackResolver final : public NameResolver {
-public:
-    bool hostByName(const std::string&, uint32_t& address, int&) override {
-        address = htonl(INADDR_LOOPBACK);
-        return true;
-    }
-    bool hostByAddr(uint32_t, std::string& name, int&) override {
-        name = "localhost";
-        return true;
-    }
-    std::string hostName() override { return "testhost"; }
-};
+// The client's own program file as this system names it ("wdnplyr", "wdnplyr.exe").
+inline std::string OwnProgram() { return BareName(OwnExecutablePattern()); }
+// A running program's module path in folder, from its name pattern ("*/wdnplyr").
+inline std::string ModulePath(const std::string& folder, const std::string& pattern) {
+    return folder + pattern.substr(1);
+}
+inline std::vector<ProcessInfo> ClientAndCompanionRunning() {
+    return {{100, {ModulePath("/games/vk", OwnExecutablePattern())}}, {101, {ModulePath("/games/vk", CompanionPattern())}}};
+}
+
+// A resolver for which every name is this machine.
+inline TableResolver LoopbackResolver() {
+    return TableResolver().knowsEveryName("127.0.0.1").knowsEveryAddressAs("localhost");
+}
 
 // The game folder of a complete installation; port is the Port= value of mplayer.ini.
 inline void Installation(GameFolder& g, int port, bool rgb = true) {
     g.file("volkarmmp.exe", "MZ the game")
         .file("wdnhelp.exe", "companion")
-        .file("wdnplyr", "the client")
+        .file(OwnProgram(), "the client")
         .file("mplayer.ini", "[KnownServers]\r\n[MetaServers]\r\nServer=192.0.2.1 6001\r\nPort=" + std::to_string(port) + "\r\n")
         .file("data\\fmparam3.dat", "FMPARAM3 camel")
         .file("data\\acspecs1.dat", "ACSPECS1 specs")
@@ -72,32 +71,17 @@ inline void Installation(GameFolder& g, int port, bool rgb = true) {
 // A raw loopback connection standing in for the secure server (or a stranger), from the given
 // loopback address.
 struct LoopbackPeer {
-    explicit LoopbackPeer(int port, const char* from = nullptr) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (from) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            inet_pton(AF_INET, from, &local.sin_addr);
-            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~LoopbackPeer() { ::close(fd); }
-    LoopbackPeer(const LoopbackPeer&) = delete;
-    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
-    void send(const std::string& s) { EXPECT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+    explicit LoopbackPeer(int port, const char* from = nullptr)
+        : peer(ConnectFrom(from ? from : "127.0.0.1", static_cast<uint16_t>(port))), connected(peer.valid()) {}
+    void send(const std::string& s) { EXPECT_EQ(Send(peer, s), static_cast<long>(s.size())); }
     // Takes what has arrived into received; true once the client has closed its end.
     bool closedByClient() {
-        char buf[512];
+        std::string got;
         for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+            const long n = Recv(peer, got, 512, true);
+            if (n == 0 || (n < 0 && LastError() == 10054)) return true;
             if (n < 0) return false;
-            received.append(buf, static_cast<size_t>(n));
+            received += got;
         }
     }
     // The next answer (up to and with its terminator 0xC8) once it has arrived, else "".
@@ -111,19 +95,17 @@ struct LoopbackPeer {
     }
     // A closing abort (RST) instead of the orderly end.
     void reset() {
-        linger abortive{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        ::close(fd);
-        fd = -1;
+        ResetOnClose(peer);
+        peer = Peer();
     }
-    int fd = -1;
+    Peer peer;
     bool connected = false;
     std::string received;
 };
 
 struct AppHarness {
     explicit AppHarness(GameFolder& g) : game(g) {
-        processes.table = {{100, {"/games/vk/wdnplyr"}}, {101, {"/games/vk/wdnhelp.exe"}}};
+        processes.table = ClientAndCompanionRunning();
     }
     TForm1& make() {
         app = std::make_unique<TForm1>(AppPorts{reactor, dialogs, clock, shell, processes, priority, resolver, game.root()});
@@ -169,7 +151,7 @@ struct AppHarness {
     RecordingShell shell;
     FixedProcesses processes;
     RecordingPriority priority;
-    LoopbackResolver resolver;
+    TableResolver resolver = LoopbackResolver();
     std::unique_ptr<TForm1> app;
 };
 

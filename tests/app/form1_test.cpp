@@ -2,19 +2,16 @@
 // list and the report windows, over test ports in fixture game folders.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "client/app/file_version.h"
 #include "client/core/list_file.h"
+#include "platform/paths.h"
 #include "tests/app/app_harness.h"
 
 namespace vk::test {
@@ -51,12 +48,12 @@ TEST(Startup, EachMissingPieceEndsTheProgramWithItsMessage) {
     } cases[] = {
         {"volkarmmp.exe", " WRONG folder, not the orvane folder, quitting...."},
         {"wdnhelp.exe", "wdnhelp.exe not there... exiting..."},
-        {"wdnplyr", "wdnplyr not there / wrong name.. exiting..."},
+        {OwnProgram(), OwnProgram() + " not there / wrong name.. exiting..."},
     };
     for (const auto& c : cases) {
         GameFolder g;
         Installation(g, 27961);
-        ASSERT_EQ(::unlink(g.osPath(c.remove).c_str()), 0);
+        ASSERT_EQ(std::remove(g.osPath(c.remove).c_str()), 0);
         AppHarness h(g);
         TForm1& app = h.make();
         EXPECT_FALSE(app.Startup()) << c.remove;
@@ -71,7 +68,7 @@ TEST(Startup, HoldsTheSixFilesThatExistAndMatchesNamesWithoutRegardToCase) {
     GameFolder g;
     Installation(g, 27961);
     ASSERT_EQ(std::rename(g.osPath("volkarmmp.exe").c_str(), g.osPath("VolkarMMP.exe").c_str()), 0);
-    ASSERT_EQ(::unlink(g.osPath("data\\volkar4.ted").c_str()), 0);
+    ASSERT_EQ(std::remove(g.osPath("data\\volkar4.ted").c_str()), 0);
     AppHarness h(g);
     TForm1& app = h.make();
     ASSERT_TRUE(app.Startup());
@@ -84,7 +81,9 @@ TEST(Startup, SecondInstanceStopsAtTheFirstListen) {
     GameFolder g;
     Installation(g, 27961);
     AppHarness h(g);
-    h.processes.table.push_back({102, {"/elsewhere/WDNplyr"}});
+    std::string other = ModulePath("/elsewhere", OwnExecutablePattern());
+    other.replace(other.rfind("wdn"), 3, "WDN");  // names are matched without regard to case
+    h.processes.table.push_back({102, {other}});
     TForm1& app = h.make();
     ASSERT_TRUE(app.Startup());
     std::vector<FormId> created;
@@ -126,7 +125,7 @@ TEST(Startup, WindowsAreCreatedInTheirOrderWithTheirCaptions) {
 TEST(Listen, MissingMplayerIniCancelsTheListenRequest) {
     GameFolder g;
     Installation(g, 27961);
-    ASSERT_EQ(::unlink(g.osPath("mplayer.ini").c_str()), 0);
+    ASSERT_EQ(std::remove(g.osPath("mplayer.ini").c_str()), 0);
     AppHarness h(g);
     TForm1& app = h.make();
     ASSERT_TRUE(app.Startup());
@@ -160,7 +159,8 @@ TEST(Listen, FirstListenChecksTerrainThenTheReadyListenListens) {
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].x, 20);
     EXPECT_EQ(h.dialogs.shown[0].y, 20);
-    EXPECT_EQ(h.shell.calls, std::vector<std::string>{"open " + g.root() + "WDNhelp.EXE in " + g.root()});
+    // Started by its name on disk (WDNhelp.EXE, where names keep their case).
+    EXPECT_EQ(h.shell.calls, std::vector<std::string>{"open " + ResolvePath(g.root(), "wdnhelp.exe") + " in " + g.root()});
     EXPECT_EQ(h.clock.totalSlept(), 1000u);
     EXPECT_TRUE(app.Form1.Meta_toggle.checked);
     EXPECT_EQ(app.Form1.Meta_toggle.caption, "Using KAL meta servers");
@@ -200,9 +200,9 @@ TEST(Listen, TheTerrainCheckStartsOnlyOnceTheNotReadyBoxIsClosed) {
     VirtualClock clock;
     RecordingShell shell;
     FixedProcesses processes;
-    processes.table = {{100, {"/games/vk/wdnplyr"}}, {101, {"/games/vk/wdnhelp.exe"}}};
+    processes.table = ClientAndCompanionRunning();
     RecordingPriority priority;
-    LoopbackResolver resolver;
+    TableResolver resolver = LoopbackResolver();
     struct WatchingDialogs final : Dialogs {
         BoxButton show(const BoxRequest& box) override {
             if (onShow) onShow(box);
@@ -258,19 +258,14 @@ TEST(Listen, FailingTerrainCheckKeepsTheClientNotReady) {
 TEST(Listen, APortThatIsTakenIsNotReportedAsReady) {
     GameFolder g;
     Installation(g, 27974);
-    const int other = ::socket(AF_INET, SOCK_STREAM, 0);  // another program holds the port
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(50974);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(other, 1), 0);
+    Peer other = Bound(Transport::Stream, 50974, 1);  // another program holds the port
+    ASSERT_TRUE(other.valid());
     AppHarness h(g);
     TForm1& app = h.ready();
     EXPECT_TRUE(h.logged("==> Can not listen on port 50974: Address already in use")) << h.log();
     EXPECT_EQ(app.Form1.cfgstatus.caption, "NOT listening, port 50974 is not free!");
     EXPECT_EQ(app.Form1.cfgstatus.color, clRed);
-    ::close(other);
+    other = Peer();
     app.CancelListenClick();
     app.ListenClick();  // free now
     EXPECT_EQ(app.Form1.cfgstatus.caption, "Ready to enter Lobby");
@@ -414,15 +409,9 @@ TEST(Connection, ConnectClickConnectsOutToTheAddressInIPAddr) {
     AppHarness h(g);
     TForm1& app = h.ready();
     // A loopback listener stands in for the secure server's port.
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    app.Sockets1.Port = std::to_string(ntohs(a.sin_port));
+    Peer server = Bound(Transport::Stream, 0, 1);
+    ASSERT_TRUE(server.valid());
+    app.Sockets1.Port = std::to_string(LocalPort(server));
     app.Form1.IPAddr.text = "127.0.0.1";
     app.ConnectClick();
     EXPECT_EQ(app.state.connectionMode, ConnectionMode::Client);
@@ -440,9 +429,9 @@ TEST(Connection, ConnectClickConnectsOutToTheAddressInIPAddr) {
     ASSERT_GE(app.Sockets1.FSocket, 0);
     app.CloseClick();
     EXPECT_EQ(app.Sockets1.FSocket, -1);
-    ::close(server);
+    server = Peer();
 
-    ::unlink(g.osPath("mplayer.ini").c_str());
+    std::remove(g.osPath("mplayer.ini").c_str());
     app.Form1.Caption = "unchanged";
     app.ConnectClick();  // only with mplayer.ini
     EXPECT_EQ(app.Form1.Caption, "unchanged");
@@ -685,7 +674,7 @@ TEST(About, ShowsVersionsFolderAndTheGame) {
     EXPECT_EQ(app.AboutBox.InstalledIn.caption, "Installed in: " + folder);
     EXPECT_EQ(app.AboutBox.VolkarFound.caption, "VolkarMMP.exe found: Yes");
     EXPECT_EQ(app.AboutBox.VolkarVersion.caption, "VolkarMMP.exe version: 1.5, 7");
-    ::unlink(g.osPath("volkarmmp.exe").c_str());
+    std::remove(g.osPath("volkarmmp.exe").c_str());
     app.AboutClick();
     EXPECT_EQ(app.AboutBox.VolkarFound.caption, "VolkarMMP.exe found: NO!!");
     EXPECT_EQ(app.AboutBox.VolkarVersion.caption, "VolkarMMP.exe version: Not found?");
@@ -710,7 +699,7 @@ TEST(FileVersion, ReadsTheNumberAfterTheFirstFileVersion) {
     EXPECT_EQ(FileVersionText(g.osPath("missing.exe")), "Not found?");
     // This program carries the client's own version record, whatever else of its text holds
     // the word (the cases above do).
-    EXPECT_EQ(FileVersionText("/proc/self/exe"), "2.2.0.1");
+    EXPECT_EQ(FileVersionText(GameFolderPath() + "app_tests" VK_EXE_SUFFIX), "2.2.0.1");
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 // a peer's reset, Cancel listen with descriptor 0 as the listener, the kick port taken).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +13,8 @@
 #include "client/core/cipher_names.h"
 #include "client/core/connections.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/wine.h"
 
 namespace vk::test {
 namespace {
@@ -22,12 +22,6 @@ namespace {
 const std::string kVersion = VersionAnswer() + '\xC8';
 
 std::string T(const std::string& s) { return s + '\xC8'; }
-
-int OpenDescriptors() {
-    int n = 0;
-    for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
-    return n;
-}
 
 // The answer the peer gets, waiting on the client's loop for it.
 std::string AnswerOf(AppHarness& h, LoopbackPeer& peer) {
@@ -51,74 +45,42 @@ bool Refused(AppHarness& h, int port, const char* from = nullptr) {
 
 // A UDP socket on a loopback address (ephemeral port) that talks to the client's kick port.
 struct UdpPeer {
-    explicit UdpPeer(const char* address) {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &a.sin_addr);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+    explicit UdpPeer(const char* address) : peer(Bound(Transport::Datagram, 0, -1, address)), port(LocalPort(peer)) {
+        EXPECT_TRUE(peer.valid());
     }
-    ~UdpPeer() { ::close(fd); }
     void sendToKickPort(const std::string& text) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kKickPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(SendTo(peer, kKickPort, text), static_cast<long>(text.size()));
     }
     // The next datagram, running the client meanwhile; "" when none came.
     std::string receive(AppHarness& h) {
         std::string text;
-        h.reactor.runUntil(
-            [&] {
-                char buf[600];
-                const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (n > 0) text.assign(buf, static_cast<size_t>(n));
-                return n > 0;
-            },
-            5000);
+        h.reactor.runUntil([&] { return Recv(peer, text, 600, true) > 0; }, 5000);
         return text;
     }
-    int fd = -1;
+    Peer peer;
     int port = 0;
 };
 
 // A TCP listener on 127.0.0.1 (ephemeral port) for the client's connect out.
 struct OutListener {
-    OutListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::listen(fd, 5);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~OutListener() { ::close(fd); }
-    // A connection the client made, running the client meanwhile for up to ms; -1 when none.
-    int accept(AppHarness& h, int ms) {
-        int c = -1;
-        h.reactor.runUntil([&] { return (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; }, ms);
+    OutListener() : listener(Bound(Transport::Stream, 0, 5)), port(LocalPort(listener)) { EXPECT_TRUE(listener.valid()); }
+    // A connection the client made, running the client meanwhile for up to ms; none when none.
+    Peer accept(AppHarness& h, int ms) {
+        Peer c;
+        h.reactor.runUntil([&] { return WaitReadable(listener, 0) && (c = Accept(listener)).valid(); }, ms);
         return c;
     }
-    int fd = -1;
+    Peer listener;
     int port = 0;
 };
 
 // The answer on a raw connection, running the client meanwhile.
-std::string AnswerOn(AppHarness& h, int fd) {
+std::string AnswerOn(AppHarness& h, int socket) {
     std::string got;
     h.reactor.runUntil(
         [&] {
-            char buf[512];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            std::string part;
+            if (Recv(socket, part, 512, true) > 0) got += part;
             return got.find('\xC8') != std::string::npos;
         },
         5000);
@@ -307,12 +269,12 @@ TEST(HostilePeers, SpeedAlarmAndEjectionCloseTheListener) {
 
 // With standard input closed, descriptor 0 can be the listener: Cancel listen must still close it.
 TEST(HostilePeers, CancelListenClosesAListenerOnDescriptorZero) {
+    if (!SocketsAreDescriptors()) GTEST_SKIP() << "no socket can have the number 0 here";
     ReadyClient r(27985);
     AppHarness& h = r.h;
     TForm1& app = *r.app;
     app.CancelListenClick();
-    const int savedStdin = ::dup(0);
-    ::close(0);
+    StandardInputClosed noStdin;
     app.ListenClick();
     EXPECT_EQ(app.Sockets1.FListenSocket, 0);
     EXPECT_TRUE(app.Sockets1.Listening());
@@ -323,17 +285,17 @@ TEST(HostilePeers, CancelListenClosesAListenerOnDescriptorZero) {
     app.CancelListenClick();
     EXPECT_FALSE(app.Sockets1.Listening());
     EXPECT_TRUE(Refused(h, 50985));
-    ::dup2(savedStdin, 0);
-    ::close(savedStdin);
 }
 
 // A peer that resets its connection mid-conversation: the close comes as error 10054, and the
 // connection is closed and forgotten like an orderly end.
-TEST(HostilePeers, PeerResetEndsItsSessionAndFreesTheDescriptor) {
+TEST(HostilePeers, PeerResetEndsItsSessionAndFreesTheDescriptorNeedsWindows) {
+    if (UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) the peer's abortive close reads as an orderly end";
     ReadyClient r(27986);
     AppHarness& h = r.h;
     TForm1& app = *r.app;
-    const int before = OpenDescriptors();
+    const size_t before = OpenHandleCount();
     LoopbackPeer peer(50986);
     peer.send(T("ver?"));
     EXPECT_EQ(AnswerOf(h, peer), kVersion);
@@ -347,7 +309,7 @@ TEST(HostilePeers, PeerResetEndsItsSessionAndFreesTheDescriptor) {
         << h.log();
     EXPECT_EQ(errors, std::vector<int>{10054});
     EXPECT_EQ(app.conversation.connections().size(), 0u);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenHandleCount(), before);
     EXPECT_TRUE(app.Sockets1.Listening());
 }
 
@@ -356,32 +318,25 @@ TEST(HostilePeers, ActivationAndDoubleClickWriteTheFlightModelCaption) {
     ReadyClient r(27987, [](GameFolder& g) { g.file("data\\multi\\Camel.act", ""); });
     TForm1& app = *r.app;
     GameFolder& g = r.g;
-    ASSERT_EQ(::chdir("/"), 0);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
     app.FormActivate();
     EXPECT_EQ(app.Form1.instldfm.caption, "FM: Camel");
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(std::string(cwd) + "/", g.root());
-    ::unlink(g.osPath("data\\multi\\Camel.act").c_str());
+    EXPECT_EQ(std::filesystem::current_path().generic_string() + "/", g.root());
+    std::remove(g.osPath("data\\multi\\Camel.act").c_str());
     app.instldfmDblClick();
     EXPECT_EQ(app.Form1.instldfm.caption, "FM in data\\ : NOT Orvane !!! ");
 }
 
 // The kick port held by another program: Listen still listens on TCP and says what failed.
 TEST(HostilePeers, KickPortTakenAtListen) {
-    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kKickPort);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(other);
+    Peer other = Bound(Transport::Datagram, kKickPort);
+    if (!other.valid()) {
         GTEST_SKIP() << "another program holds the kick port " << kKickPort << " now";
     }
     ReadyClient r(27988);
     AppHarness& h = r.h;
     TForm1& app = *r.app;
-    ::close(other);
+    other = Peer();
     EXPECT_FALSE(app.udpkick.IsOpen());
     // The kick socket's error handler tells the player in the log, without the component's box.
     EXPECT_TRUE(h.logged("KickUDP: error:Address already in use #10048 resetting ...")) << h.log();
@@ -394,7 +349,10 @@ TEST(HostilePeers, KickPortTakenAtListen) {
 
 // In Kickstart mode the client connects out to the server it kicked. A stranger's "goport:"
 // during that conversation must not make it connect again, which would cut the conversation.
-TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversation) {
+TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversationNeedsWindows) {
+    if (UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) a datagram sent from 127.0.0.2 arrives as from 127.0.0.1, "
+                        "so the stranger cannot be told from the server";
     ReadyClient r(27977);
     AppHarness& h = r.h;
     TForm1& app = *r.app;
@@ -409,21 +367,18 @@ TEST(HostilePeers, AStrangersGoportDoesNotCutAKickstartConversation) {
     server.sendToKickPort("goport:" + std::to_string(out.port));
     ASSERT_EQ(server.receive(h), "areuwdn:?");
     h.clock.advance(3000);
-    const int conversation = out.accept(h, 5000);
-    ASSERT_GE(conversation, 0) << h.log();
-    ASSERT_EQ(::send(conversation, "ver?\xC8", 5, MSG_NOSIGNAL), 5);
+    const Peer conversation = out.accept(h, 5000);
+    ASSERT_TRUE(conversation.valid()) << h.log();
+    ASSERT_EQ(Send(conversation, "ver?\xC8"), 5);
     EXPECT_EQ(AnswerOn(h, conversation), kVersion);
 
     stranger.sendToKickPort("goport:" + std::to_string(out.port));
     h.reactor.processEvents(200);
     h.clock.advance(3000);
-    const int second = out.accept(h, 500);
-    EXPECT_LT(second, 0) << "the stranger made the client connect again";
-    if (second >= 0) ::close(second);
-    ASSERT_EQ(::send(conversation, "ver?\xC8", 5, MSG_NOSIGNAL), 5);
+    EXPECT_FALSE(out.accept(h, 500).valid()) << "the stranger made the client connect again";
+    ASSERT_EQ(Send(conversation, "ver?\xC8"), 5);
     EXPECT_EQ(AnswerOn(h, conversation), kVersion) << h.log();
     EXPECT_TRUE(h.logged("Kick ignored from 127.0.0.2: a conversation runs")) << h.log();
-    ::close(conversation);
 }
 
 // Anyone can send "srvinf:" to the kick port: a datagram with line ends stays one line of the

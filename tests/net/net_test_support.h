@@ -1,23 +1,19 @@
 #pragma once
-// Loopback helpers for the socket tests: plain BSD peers on 127.0.0.1 and a resolver that
-// answers from a table, so that no test asks a name server.
+// Loopback helpers for the reactor's tests: plain BSD peers on 127.0.0.1 and a recorder of
+// the notifications delivered.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "client/net/resolver.h"
 #include "platform/reactor.h"
-#include "client/net/winsock_errors.h"
 
 namespace vk::test {
 
@@ -94,47 +90,6 @@ inline bool WaitReadable(int fd, int ms = 3000) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, ms) > 0;
 }
-
-// Uses up every free descriptor, for the failures of socket creation. Only in a child process
-// (a death test), after lowering RLIMIT_NOFILE.
-inline void ExhaustDescriptors() {
-    int base = ::open("/dev/null", O_RDONLY);
-    if (base < 0) return;  // none left already
-    while (::dup(base) >= 0) {
-    }
-}
-
-class FakeResolver final : public NameResolver {
-public:
-    bool hostByName(const std::string& name, uint32_t& address, int& error) override {
-        ++lookups;
-        auto it = names.find(name);
-        if (it == names.end()) {
-            error = WSAHOST_NOT_FOUND;
-            return false;
-        }
-        address = it->second;
-        return true;
-    }
-    bool hostByAddr(uint32_t address, std::string& name, int& error) override {
-        ++lookups;
-        auto it = addresses.find(address);
-        if (it == addresses.end()) {
-            error = WSAHOST_NOT_FOUND;
-            return false;
-        }
-        name = it->second;
-        return true;
-    }
-    std::string hostName() override { return host; }
-    std::vector<uint32_t> interfaceAddresses() override { return interfaces; }
-
-    std::vector<uint32_t> interfaces;  // none unless a test sets them
-    std::map<std::string, uint32_t> names{{"localhost", Loopback()}};
-    std::map<uint32_t, std::string> addresses{{Loopback(), "localhost"}};
-    std::string host = "localhost";
-    int lookups = 0;
-};
 
 // A connected loopback pair: `client` made with connect(), `server` from accept().
 struct TcpPair {

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/tcp.h>
-#include <netdb.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,13 +10,17 @@
 #include <vector>
 
 #include "client/net/sockets.h"
-#include "net_test_support.h"
 #include "platform/poll_reactor.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/table_resolver.h"
+#include "tests/support/wine.h"
 
 namespace vk {
 namespace {
 
-using test::Fd;
+using test::Transport;
+using test::Peer;
 
 struct Event {
     std::string name;  // "data", "needed", "closed", "available", "connected" or "error"
@@ -76,7 +75,8 @@ protected:
     }
 
     PollReactor reactor;
-    test::FakeResolver resolver;
+    test::TableResolver resolver =
+        test::TableResolver().knows("localhost", "127.0.0.1").knowsBack("127.0.0.1", "localhost").called("localhost");
     TSockets sock{reactor, resolver};
     std::vector<Event> events;
     std::vector<std::string> trace;
@@ -115,14 +115,18 @@ TEST_F(SocketsTest, PortTextIsAServiceNameOrADecimalNumber) {
     const struct {
         const char* text;
         int port;  // -1: not a port
+        bool localService = false;  // a name that only some systems' service lists hold
     } cases[] = {
-        {"6001", 6001}, {"0", 0},      {"65535", 65535}, {"http", 80},  {"x11-1", 6001},
+        {"6001", 6001}, {"0", 0},      {"65535", 65535}, {"http", 80},  {"x11-1", 6001, true},
+        {"ingreslock", 1524},
         {"65536", -1},  {"70000", -1}, {"-1", -1},       {"+80", -1},   {"$1F", -1},
         {" 80", -1},    {"80 ", -1},   {"no-such-service-here", -1}, {"", -1},
     };
     for (const auto& c : cases) {
+        uint16_t listed = 0;
+        if (c.localService && !sock::ServicePort(c.text, listed)) continue;  // not in Windows' list
         if (c.port >= 0) {
-            EXPECT_EQ(ntohs(TSockets::PortNumber(c.text)), c.port) << c.text;
+            EXPECT_EQ(sock::FromNet16(TSockets::PortNumber(c.text)), c.port) << c.text;
         } else {
             EXPECT_THROW(TSockets::PortNumber(c.text), std::invalid_argument) << c.text;
         }
@@ -130,7 +134,7 @@ TEST_F(SocketsTest, PortTextIsAServiceNameOrADecimalNumber) {
 }
 
 TEST_F(SocketsTest, ConnectsToADecimalPortAndToAServiceName) {
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();
@@ -139,13 +143,13 @@ TEST_F(SocketsTest, ConnectsToADecimalPortAndToAServiceName) {
     EXPECT_FALSE(sock.SocketDead());
 
     // A service name: the first of a few rarely used ones whose port is free here.
-    Fd serviceListener;
+    Peer serviceListener;
     std::string service;
-    for (const char* name : {"x11-6", "x11-5", "x11-4", "x11-3"}) {
-        servent* s = getservbyname(name, "tcp");
-        if (s == nullptr) continue;
-        serviceListener = test::BoundSocket(SOCK_STREAM, ntohs(static_cast<uint16_t>(s->s_port)), 5);
-        if (serviceListener >= 0) {
+    for (const char* name : {"x11-6", "x11-5", "x11-4", "x11-3", "ingreslock"}) {
+        uint16_t servicePort = 0;
+        if (!sock::ServicePort(name, servicePort)) continue;
+        serviceListener = test::Bound(Transport::Stream, sock::FromNet16(servicePort), 5);
+        if (serviceListener.valid()) {
             service = name;
             break;
         }
@@ -173,7 +177,7 @@ TEST_F(SocketsTest, APortTextThatIsNeitherGivesOneErrorAndNoSocket) {
 }
 
 TEST_F(SocketsTest, HostNamesAreResolvedAndAnUnknownOneEndsTheConnectQuietly) {
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.IPAddr = "nowhere.invalid";  // unknown to the test's resolver
     sock.SConnect();
@@ -191,7 +195,7 @@ TEST_F(SocketsTest, HostNamesAreResolvedAndAnUnknownOneEndsTheConnectQuietly) {
 // --- SConnect: non-blocking and blocking outcomes ------------------------------------------
 
 TEST_F(SocketsTest, RefusedNonBlockingConnectGivesExactlyOneError) {
-    Fd closedPort = test::BoundSocket(SOCK_STREAM);  // bound but not listening: refuses
+    Peer closedPort = test::Bound(Transport::Stream);  // bound but not listening: refuses
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(closedPort));
     sock.SConnect();
@@ -206,12 +210,12 @@ TEST_F(SocketsTest, RefusedNonBlockingConnectGivesExactlyOneError) {
 }
 
 TEST_F(SocketsTest, WithoutASocketTheLaterStepsStillReportTheirOwnFailures) {
+    if (!test::SocketsAreDescriptors()) GTEST_SKIP() << "no per-process limit of sockets to run out of";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [&] {
             sock.IPAddr = "127.0.0.1";
             sock.Port = "6001";
-            rlimit few{64, 64};
-            setrlimit(RLIMIT_NOFILE, &few);
+            test::LimitDescriptors(64);
             test::ExhaustDescriptors();
             sock.SConnect();
             reactor.processEvents(0);
@@ -225,16 +229,13 @@ TEST_F(SocketsTest, WithoutASocketTheLaterStepsStillReportTheirOwnFailures) {
 
 TEST_F(SocketsTest, BlockingConnectThatCannotCompleteTimesOut) {
     // A listener with a full backlog leaves further connects hanging.
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 0);
+    Peer listener = test::Bound(Transport::Stream, 0, 0);
     uint16_t port = test::LocalPort(listener);
-    std::vector<Fd> fillers;
+    std::vector<Peer> fillers;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
-        Fd c(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        sockaddr_in a = test::LoopbackAddress(port);
-        connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        pollfd p{c, POLLOUT, 0};
-        full = poll(&p, 1, 300) == 0;
+        Peer c = test::StartConnect(port);
+        full = !test::WaitWritable(c, 300);
         fillers.push_back(std::move(c));
     }
     if (!full) GTEST_SKIP() << "this system completes every loopback connect";
@@ -256,31 +257,31 @@ TEST_F(SocketsTest, BlockingConnectThatCannotCompleteTimesOut) {
 }
 
 TEST_F(SocketsTest, BlockingConnectSendAndReceive) {
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.NonBlocking = false;
     sock.Timeout = 5;
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();
     ASSERT_FALSE(sock.SocketDead());
-    Fd peer(accept(listener, nullptr, nullptr));
+    Peer peer = test::Accept(listener);
 
     sock.SetText("request");
-    char buf[32] = {};
+    std::string got;
     ASSERT_TRUE(test::WaitReadable(peer));
-    EXPECT_EQ(recv(peer, buf, sizeof buf, 0), 7);
-    EXPECT_STREQ(buf, "request");
+    EXPECT_EQ(test::Recv(peer, got), 7);
+    EXPECT_EQ(got, "request");
 
-    send(peer, "reply", 5, 0);
+    test::Send(peer, "reply");
     char in[255];
     EXPECT_EQ(sock.SReceive(sock.FSocket, in, sizeof in), 5);
-    shutdown(peer, SHUT_WR);
+    test::ShutdownSend(peer);
     EXPECT_EQ(sock.SReceive(sock.FSocket, in, sizeof in), 0) << "0 when the peer closed";
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(SocketsTest, EveryBlockingCallIsGuardedByTheTimeout) {
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     const struct {
         const char* call;
         const char* step;
@@ -292,7 +293,7 @@ TEST_F(SocketsTest, EveryBlockingCallIsGuardedByTheTimeout) {
         Record(s);
         s.NonBlocking = false;
         s.Timeout = 1;
-        Fd peer;
+        Peer peer;
         if (std::string(c.call) == "accept") {
             Listen(s);
             EXPECT_EQ(s.SAccept(), -1);  // nobody connects
@@ -300,7 +301,7 @@ TEST_F(SocketsTest, EveryBlockingCallIsGuardedByTheTimeout) {
             s.IPAddr = "127.0.0.1";
             s.Port = std::to_string(test::LocalPort(listener));
             s.SConnect();
-            peer = Fd(accept(listener, nullptr, nullptr));
+            peer = test::Accept(listener);
             EXPECT_EQ(s.Text(), "");  // nothing is sent
         }
         ASSERT_EQ(events.size(), 2u) << c.call;
@@ -314,26 +315,23 @@ TEST_F(SocketsTest, EveryBlockingCallIsGuardedByTheTimeout) {
 TEST_F(SocketsTest, ABlockingSendToASlowReaderEndsAfterTheTimeoutInAll) {
     // The peer takes a little now and then, so every part of the send makes progress; the
     // time-out still bounds the whole send.
-    Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int small = 4096;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a = test::LoopbackAddress(0);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 5), 0);
+    const int small = 4096;
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
+    test::SetBufferSizes(listener, small);  // before the connection: the accepted one inherits them
     sock.NonBlocking = false;
     sock.Timeout = 1;
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();
     ASSERT_FALSE(sock.SocketDead());
-    setsockopt(sock.FSocket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    Fd peer(accept(listener, nullptr, nullptr));
+    test::SetBufferSizes(sock.FSocket, small);
+    Peer peer = test::Accept(listener);
     std::atomic<bool> stop{false};
     std::thread reader([&] {
-        char buf[2048];
+        std::string buf;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         while (!stop && std::chrono::steady_clock::now() < end) {
-            recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+            test::Recv(peer, buf, 2048, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
@@ -348,24 +346,16 @@ TEST_F(SocketsTest, ABlockingSendToASlowReaderEndsAfterTheTimeoutInAll) {
     EXPECT_EQ(trace.back(), "SetText (Send) 10004");
 }
 
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-TEST_F(SocketsTest, RetriedConnectsDoNotLeakSockets) {
-    Fd closedPort = test::BoundSocket(SOCK_STREAM);
+TEST_F(SocketsTest, RetriedConnectsDoNotLeakSocketsNeedsWindows) {
+    if (test::UnderWine()) GTEST_SKIP() << "needs Windows: Wine (8.0) counts no handles of a process (always 0)";
+    Peer closedPort = test::Bound(Transport::Stream);
     sock.NonBlocking = false;
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(closedPort));
     sock.SConnect();
-    int before = OpenDescriptors();
+    const size_t before = test::OpenHandleCount();
     for (int i = 0; i < 10; ++i) sock.SConnect();  // the meta browser retries like this
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenHandleCount(), before);
     EXPECT_EQ(Count("error"), 11u);
 }
 
@@ -378,23 +368,20 @@ TEST_F(SocketsTest, ListenerAcceptsAndTheAcceptedSocketReportsDataAndClose) {
     onEvent = [&](const std::string& name, int) {
         if (name == "available") accepted = sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
     EXPECT_EQ(Last("available")->socket, sock.FListenSocket);
     ASSERT_GE(accepted, 0);
     EXPECT_EQ(accepted, sock.FSocket);
-    int nodelay = 0;
-    socklen_t len = sizeof nodelay;
-    getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len);
-    EXPECT_NE(nodelay, 0);
+    EXPECT_TRUE(test::NoDelayIsOn(accepted));
     EXPECT_EQ(sock.GetPeerIPAddr(accepted), "127.0.0.1");
     EXPECT_EQ(sock.GetPeerPort(accepted), std::to_string(test::LocalPort(client)));
 
-    send(client, "hello", 5, 0);
+    test::Send(client, "hello");
     ASSERT_TRUE(WaitFor("data"));
     EXPECT_EQ(Last("data")->socket, accepted);
     EXPECT_EQ(sock.Text(), "hello");
-    client = Fd();
+    client = Peer();
     ASSERT_TRUE(WaitFor("closed"));
     EXPECT_EQ(Last("closed")->socket, accepted);
     EXPECT_EQ(Count("error"), 0u);
@@ -408,10 +395,10 @@ TEST_F(SocketsTest, ASecondAcceptOverwritesTheConnectedHandleAndEachConnectionIs
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd c1 = test::ConnectTo(port);
+    Peer c1 = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
     const int first = sock.FSocket;
-    Fd c2 = test::ConnectTo(port);
+    Peer c2 = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available", 2));
     const int second = sock.FSocket;
     EXPECT_NE(first, second);
@@ -419,31 +406,36 @@ TEST_F(SocketsTest, ASecondAcceptOverwritesTheConnectedHandleAndEachConnectionIs
     EXPECT_FALSE(sock.IsConnection(sock.FListenSocket));
     EXPECT_TRUE(sock.Listening());
 
-    send(c1, "one", 3, 0);  // the first connection still works and reports with its handle
+    test::Send(c1, "one");  // the first connection still works and reports with its handle
     ASSERT_TRUE(WaitFor("data"));
     EXPECT_EQ(Last("data")->socket, first);
     char buf[16] = {};
     EXPECT_EQ(sock.SReceive(first, buf, 8), 3);
-    send(c1, "two", 3, 0);
+    test::Send(c1, "two");
     ASSERT_TRUE(WaitFor("data", 2));
     EXPECT_EQ(sock.GetText(first), "two");
     sock.SetText(first, "to one");
+    std::string got;
     ASSERT_TRUE(test::WaitReadable(c1));
-    EXPECT_EQ(recv(c1, buf, sizeof buf, 0), 6);
+    EXPECT_EQ(test::Recv(c1, got), 6);
     EXPECT_FALSE(test::WaitReadable(c2, 50));
 
     sock.SClose(first);
     EXPECT_FALSE(sock.IsConnection(first));
     EXPECT_EQ(sock.FSocket, second);
     ASSERT_TRUE(test::WaitReadable(c1));
-    EXPECT_LT(recv(c1, buf, sizeof buf, 0), 0);  // the reset of an abortive close
+    const long end = test::Recv(c1, got);
+    EXPECT_LE(end, 0) << "closed";
+    if (!test::UnderWine()) {  // Wine reads the reset as an orderly end (SCloseMakesThePeerSeeAResetNeedsWindows)
+        EXPECT_LT(end, 0) << "the reset of an abortive close";
+    }
     EXPECT_EQ(Count("error"), 0u);
     sock.SClose(first);  // closed once: the second time is reported and touches nothing
     sock.SClose(sock.FListenSocket);  // the listener is no connection
     EXPECT_EQ(Count("error"), 2u);
     EXPECT_EQ(Last("error")->error, 10038);
     EXPECT_TRUE(sock.Listening());
-    EXPECT_GE(test::ConnectTo(port).fd, 0);
+    EXPECT_TRUE(test::ConnectTo(port).valid());
     sock.CancelListen();
     EXPECT_FALSE(sock.Listening());
 }
@@ -452,6 +444,7 @@ TEST_F(SocketsTest, ASecondAcceptOverwritesTheConnectedHandleAndEachConnectionIs
 // the component rests kAcceptPauseMs before it tries again instead of spinning, and takes the
 // connection once a descriptor is free.
 TEST_F(SocketsTest, AcceptOutOfDescriptorsRestsInsteadOfSpinning) {
+    if (!test::SocketsAreDescriptors()) GTEST_SKIP() << "no per-process limit of sockets to run out of";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [&] {
         const uint16_t port = Listen(sock);
@@ -459,18 +452,17 @@ TEST_F(SocketsTest, AcceptOutOfDescriptorsRestsInsteadOfSpinning) {
         onEvent = [&](const std::string& name, int) {
             if (name == "available") accepted = sock.SAccept();
         };
-        Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const int spare = ::open("/dev/null", O_RDONLY);
-        rlimit few{64, 64};
-        setrlimit(RLIMIT_NOFILE, &few);
+        // Connected before the descriptors run out; nothing is delivered until after.
+        Peer client = test::ConnectTo(port);
+        const int spare = test::OpenSpareDescriptor();
+        test::LimitDescriptors(64);
         test::ExhaustDescriptors();
-        sockaddr_in a = test::LoopbackAddress(port);
-        bool ok = connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        bool ok = client.valid();
         reactor.runUntil([] { return false; }, 500);
         const size_t tries = Count("available");
         ok = ok && tries >= 1 && tries <= 500 / TSockets::kAcceptPauseMs + 1 && accepted == -1 &&
              Last("error")->error == 10024;
-        ::close(spare);
+        test::CloseDescriptor(spare);
         ok = ok && reactor.runUntil([&] { return accepted >= 0; }, 1000);
         std::exit(ok ? 0 : 1);
     };
@@ -481,12 +473,12 @@ TEST_F(SocketsTest, CancelListenStopsListeningAndLeavesHandleZero) {
     uint16_t port = Listen(sock);
     sock.CancelListen();
     EXPECT_EQ(sock.FListenSocket, 0);
-    EXPECT_LT(test::ConnectTo(port).fd, 0) << "nobody listens any more";
+    EXPECT_FALSE(test::ConnectTo(port).valid()) << "nobody listens any more";
     EXPECT_TRUE(events.empty());
 
-    int stdinFlags = fcntl(0, F_GETFD);
+    const int stdinFlags = test::DescriptorFlags(0);
     sock.CancelListen();  // nothing to close: reported, and descriptor 0 is left alone
-    EXPECT_EQ(fcntl(0, F_GETFD), stdinFlags);
+    EXPECT_EQ(test::DescriptorFlags(0), stdinFlags);
     ASSERT_EQ(Count("error"), 1u);
     EXPECT_EQ(Last("error")->error, 10038);
 }
@@ -494,35 +486,36 @@ TEST_F(SocketsTest, CancelListenStopsListeningAndLeavesHandleZero) {
 TEST_F(SocketsTest, ListeningAgainClosesTheEarlierListener) {
     uint16_t first = Listen(sock);
     uint16_t second = Listen(sock);
-    EXPECT_LT(test::ConnectTo(first).fd, 0) << "the old listener must not go on accepting";
-    EXPECT_GE(test::ConnectTo(second).fd, 0);
+    EXPECT_FALSE(test::ConnectTo(first).valid()) << "the old listener must not go on accepting";
+    EXPECT_TRUE(test::ConnectTo(second).valid());
 }
 
 // The listening handle 0 left by CancelListen is not a listener, even when descriptor 0 is this
 // component's own connection (a program started with its standard input closed).
 TEST_F(SocketsTest, AfterCancelListenDescriptorZeroAsTheConnectionIsLeftAlone) {
+    if (!test::SocketsAreDescriptors()) GTEST_SKIP() << "no socket can have the number 0 here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     auto child = [&] {
         Listen(sock);
         sock.CancelListen();
-        ::close(0);
+        test::CloseDescriptor(0);
         sock.IPAddr = "127.0.0.1";
         sock.Port = std::to_string(test::LocalPort(listener));
         sock.SConnect();  // takes descriptor 0
         reactor.runUntil([&] { return Count("connected") == 1; }, 3000);
         bool ok = sock.FSocket == 0 && Count("connected") == 1;
         sock.CancelListen();  // nothing to close
-        ok = ok && fcntl(0, F_GETFD) >= 0;
+        ok = ok && test::DescriptorFlags(0) >= 0;
         Listen(sock);  // there is no earlier listener to replace
-        ok = ok && fcntl(0, F_GETFD) >= 0;
+        ok = ok && test::DescriptorFlags(0) >= 0;
         std::exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SocketsTest, ListenOnAPortInUseReportsBindAndListen) {
-    Fd taken = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer taken = test::Bound(Transport::Stream, 0, 5);
     sock.Port = std::to_string(test::LocalPort(taken));
     sock.SListen();
     ASSERT_GE(Count("error"), 2u);
@@ -542,20 +535,21 @@ TEST_F(SocketsTest, AcceptWithoutAWaitingConnectionReturnsMinusOne) {
 
 // --- Closing, reading, SocketDead ----------------------------------------------------------
 
-TEST_F(SocketsTest, SCloseMakesThePeerSeeAReset) {
+TEST_F(SocketsTest, SCloseMakesThePeerSeeAResetNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) the peer's abortive close reads as an orderly end";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
     sock.SClose();
     EXPECT_EQ(sock.FSocket, -1);
     ASSERT_TRUE(test::WaitReadable(client));
-    char c;
-    errno = 0;
-    EXPECT_EQ(recv(client, &c, 1, 0), -1) << "an orderly end of stream would give 0";
-    EXPECT_EQ(errno, ECONNRESET);
+    std::string got;
+    EXPECT_EQ(test::Recv(client, got, 1), -1) << "an orderly end of stream would give 0";
+    EXPECT_EQ(test::LastError(), 10054);
     EXPECT_EQ(Count("error"), 0u);
 }
 
@@ -572,18 +566,18 @@ TEST_F(SocketsTest, TextStopsAtTheFirstZeroByteAndSReceiveTakesAll) {
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
-    const char block[] = {'a', 'b', 'c', '\0', 'd', 'e', 'f'};
-    send(client, block, sizeof block, 0);
+    const std::string block("abc\0def", 7);
+    test::Send(client, block);
     ASSERT_TRUE(WaitFor("data"));
     EXPECT_EQ(sock.Text(), "abc");
 
-    send(client, block, sizeof block, 0);
+    test::Send(client, block);
     ASSERT_TRUE(WaitFor("data", 2));
     char buf[16];
     ASSERT_EQ(sock.SReceive(sock.FSocket, buf, sizeof buf), 7);
-    EXPECT_EQ(std::string(buf, 7), std::string(block, 7));
+    EXPECT_EQ(std::string(buf, 7), block);
 }
 
 TEST_F(SocketsTest, TextReadTakesAtMostMaximumReceiveLength) {
@@ -592,9 +586,9 @@ TEST_F(SocketsTest, TextReadTakesAtMostMaximumReceiveLength) {
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
-    send(client, "0123456789ABCDEF", 16, 0);
+    test::Send(client, "0123456789ABCDEF");
     ASSERT_TRUE(WaitFor("data"));
     EXPECT_EQ(sock.Text(), "01234567");
     ASSERT_TRUE(WaitFor("data", 2)) << "what is left is announced again";
@@ -604,7 +598,7 @@ TEST_F(SocketsTest, TextReadTakesAtMostMaximumReceiveLength) {
 TEST_F(SocketsTest, SocketDeadStaysTrueAfterAnErrorUntilTheOwnerClearsIt) {
     sock.SClose();  // nothing to close: one error
     ASSERT_TRUE(sock.ErrorOccurred);
-    Fd listener = test::BoundSocket(SOCK_STREAM, 0, 5);
+    Peer listener = test::Bound(Transport::Stream, 0, 5);
     sock.IPAddr = "127.0.0.1";
     sock.Port = std::to_string(test::LocalPort(listener));
     sock.SConnect();
@@ -660,32 +654,36 @@ TEST_F(SocketsTest, NotificationsRaiseTheirEventsAndErrorWordsBecomeReports) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(SocketsTest, PeerResetOfTheConnectionIsReportedAsFdClose) {
+TEST_F(SocketsTest, PeerResetOfTheConnectionIsReportedAsFdCloseNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) the peer's abortive close reads as an orderly end "
+                        "(FD_CLOSE carries no error)";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     ASSERT_TRUE(WaitFor("available"));
-    linger abortive{1, 0};
-    setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    client = Fd();
+    test::ResetOnClose(client);
+    client = Peer();
     ASSERT_TRUE(WaitFor("error"));
     EXPECT_EQ(Last("error")->error, 10054);
     EXPECT_EQ(Count("closed"), 0u);
     EXPECT_EQ(trace.back(), "FD_CLOSE 10054");
 }
 
-TEST_F(SocketsTest, AConnectionResetBeforeItIsAcceptedIsReportedAsFdClose) {
+TEST_F(SocketsTest, AConnectionResetBeforeItIsAcceptedIsReportedAsFdCloseNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine (8.0) a connection reset while it waits in the listener's "
+                        "queue is announced, but its accept fails";
     uint16_t port = Listen(sock);
     onEvent = [&](const std::string& name, int) {
         if (name == "available") sock.SAccept();
     };
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     const uint16_t clientPort = test::LocalPort(client);
-    linger abortive{1, 0};
-    setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    client = Fd();  // reset while the connection still waits in the listener's queue
+    test::ResetOnClose(client);
+    client = Peer();  // reset while the connection still waits in the listener's queue
     ASSERT_TRUE(WaitFor("available"));
     ASSERT_GE(sock.FSocket, 0) << "the reset connection is still accepted";
     // The peer is gone, but its address is still the one it connected from (the blocked list
@@ -701,11 +699,7 @@ TEST_F(SocketsTest, AConnectionResetBeforeItIsAcceptedIsReportedAsFdClose) {
 // --- Queries and destruction -----------------------------------------------------------------
 
 TEST_F(SocketsTest, LocalAddressIsTheFirstInterfaceAddressThatIsNotLoopback) {
-    auto ip = [](const char* dotted) {
-        in_addr a{};
-        inet_pton(AF_INET, dotted, &a);
-        return a.s_addr;
-    };
+    auto ip = [](const char* dotted) { return test::Ip(dotted); };
     resolver.names["lanhost"] = ip("192.168.0.7");
     struct Case {
         std::vector<uint32_t> interfaces;
@@ -734,7 +728,7 @@ TEST_F(SocketsTest, NoEventReachesADestroyedComponent) {
     other->Port = "0";
     other->SListen();
     uint16_t port = static_cast<uint16_t>(std::stoi(other->GetLocalPort(other->FListenSocket)));
-    Fd client = test::ConnectTo(port);
+    Peer client = test::ConnectTo(port);
     other.reset();
     Settle();  // would call into the freed component if its watches had survived
     EXPECT_EQ(Count("available"), 0u);
@@ -752,9 +746,9 @@ TEST(SystemResolver, AnswersLocalhostBothWays) {
     uint32_t address = 0;
     int error = 0;
     ASSERT_TRUE(r.hostByName("localhost", address, error));
-    EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(address, test::Loopback());
     std::string name;
-    ASSERT_TRUE(r.hostByAddr(htonl(INADDR_LOOPBACK), name, error));
+    ASSERT_TRUE(r.hostByAddr(test::Loopback(), name, error));
     EXPECT_FALSE(name.empty());
     EXPECT_FALSE(r.hostByName("", address, error));
     EXPECT_EQ(error, WSAHOST_NOT_FOUND);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -9,13 +7,17 @@
 #include <vector>
 
 #include "client/net/udp_socket.h"
-#include "net_test_support.h"
 #include "platform/poll_reactor.h"
+#include "platform/socket_probe.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/table_resolver.h"
 
 namespace vk {
 namespace {
 
-using test::Fd;
+using test::Transport;
+using test::Peer;
 
 class UdpSocketTest : public ::testing::Test {
 protected:
@@ -32,9 +34,7 @@ protected:
         return test::LocalPort(udp.Handle());
     }
     void SendTo(int from, uint16_t port, const std::string& bytes) {
-        sockaddr_in to = test::LoopbackAddress(port);
-        ASSERT_EQ(sendto(from, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(test::SendTo(from, port, bytes), static_cast<long>(bytes.size()));
     }
     bool WaitReceive(int times = 1) {
         return reactor.runUntil([&] { return received >= times; }, 3000);
@@ -46,7 +46,8 @@ protected:
     };
     PollReactor reactor;
     ScriptedDialogs dialogs;
-    test::FakeResolver resolver;
+    test::TableResolver resolver =
+        test::TableResolver().knows("localhost", "127.0.0.1").knowsBack("127.0.0.1", "localhost").called("localhost");
     TudpSocket udp{reactor, dialogs, resolver};
     std::vector<Error> errors;
     int received = 0, writeReady = 0, closed = 0;
@@ -57,9 +58,9 @@ protected:
 TEST_F(UdpSocketTest, OpenBindsThePortAndAnnouncesThatItCanWrite) {
     EXPECT_EQ(udp.Handle(), 0);
     EXPECT_FALSE(udp.IsOpen());
-    Fd probe = test::BoundSocket(SOCK_DGRAM);
+    Peer probe = test::Bound(Transport::Datagram);
     uint16_t port = test::LocalPort(probe);
-    probe = Fd();
+    probe = Peer();
     udp.SetPort(port);
     udp.Open();
     ASSERT_TRUE(udp.IsOpen());
@@ -73,10 +74,10 @@ TEST_F(UdpSocketTest, OpenBindsThePortAndAnnouncesThatItCanWrite) {
 }
 
 TEST_F(UdpSocketTest, OpenWithoutASocketReportsInsteadOfThrowing) {
+    if (!test::SocketsAreDescriptors()) GTEST_SKIP() << "no per-process limit of sockets to run out of";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [&] {
-            rlimit few{64, 64};
-            setrlimit(RLIMIT_NOFILE, &few);
+            test::LimitDescriptors(64);
             test::ExhaustDescriptors();
             udp.Open();
             bool ok = !udp.IsOpen() && errors.size() == 1 && errors[0].num == 10024 &&
@@ -87,7 +88,7 @@ TEST_F(UdpSocketTest, OpenWithoutASocketReportsInsteadOfThrowing) {
 }
 
 TEST_F(UdpSocketTest, OpenOnAPortInUseReportsAndStaysClosed) {
-    Fd taken = test::BoundSocket(SOCK_DGRAM);
+    Peer taken = test::Bound(Transport::Datagram);
     udp.SetPort(test::LocalPort(taken));
     udp.Open();
     EXPECT_FALSE(udp.IsOpen());
@@ -102,9 +103,9 @@ TEST_F(UdpSocketTest, CloseTwiceReportsAndNeverClosesAnotherDescriptor) {
     udp.Close();
     EXPECT_FALSE(udp.IsOpen());
     EXPECT_EQ(udp.Handle(), handle) << "the handle is kept after Close";
-    Fd reused(socket(AF_INET, SOCK_DGRAM, 0));  // likely takes the same number
+    Peer reused = test::Bound(Transport::Datagram);  // likely takes the same number
     udp.Close();
-    EXPECT_EQ(fcntl(reused, F_GETFD), 0) << "someone else's descriptor was closed";
+    EXPECT_EQ(KindOfSocket(reused), SocketKind::Datagram) << "someone else's socket was closed";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].num, 10038);
 }
@@ -112,23 +113,23 @@ TEST_F(UdpSocketTest, CloseTwiceReportsAndNeverClosesAnotherDescriptor) {
 // --- Sending and receiving --------------------------------------------------------------------
 
 TEST_F(UdpSocketTest, ALongTextLeavesAsA511ByteDatagram) {
-    Fd receiver = test::BoundSocket(SOCK_DGRAM);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("127.0.0.1");
     udp.SetSendport(test::LocalPort(receiver));
     udp.SendText(std::string(600, 'x'));
     ASSERT_TRUE(test::WaitReadable(receiver));
-    char buf[1024];
-    EXPECT_EQ(recv(receiver, buf, sizeof buf, 0), 511);
+    std::string got;
+    EXPECT_EQ(test::Recv(receiver, got, 1024), 511);
 
     udp.SendText("areuwdn:?");
     ASSERT_TRUE(test::WaitReadable(receiver));
-    EXPECT_EQ(recv(receiver, buf, sizeof buf, 0), 9) << "no terminator is sent";
+    EXPECT_EQ(test::Recv(receiver, got, 1024), 9) << "no terminator is sent";
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(UdpSocketTest, SendBufferGivesTheCountSent) {
-    Fd receiver = test::BoundSocket(SOCK_DGRAM);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("127.0.0.1");
     udp.SetSendport(test::LocalPort(receiver));
@@ -137,13 +138,14 @@ TEST_F(UdpSocketTest, SendBufferGivesTheCountSent) {
     udp.SendBuffer(bytes, length);
     EXPECT_EQ(length, 4);
     ASSERT_TRUE(test::WaitReadable(receiver));
-    char buf[8];
-    EXPECT_EQ(recv(receiver, buf, sizeof buf, 0), 4);
+    std::string got;
+    EXPECT_EQ(test::Recv(receiver, got, 8), 4);
+    EXPECT_EQ(got, std::string(bytes, 4));
 }
 
 TEST_F(UdpSocketTest, ALongDatagramIsReadAsAtMost511Bytes) {
     uint16_t port = OpenAnywhere();
-    Fd sender = test::BoundSocket(SOCK_DGRAM);
+    Peer sender = test::Bound(Transport::Datagram);
     SendTo(sender, port, std::string(600, 'y'));
     ASSERT_TRUE(WaitReceive());
     TudpAddress from;
@@ -152,8 +154,8 @@ TEST_F(UdpSocketTest, ALongDatagramIsReadAsAtMost511Bytes) {
 
 TEST_F(UdpSocketTest, ReceivedTextKeepsZeroBytesAndNamesTheSender) {
     uint16_t port = OpenAnywhere();
-    Fd sender = test::BoundSocket(SOCK_DGRAM, 27000);
-    if (sender < 0) GTEST_SKIP() << "port 27000 is taken here";
+    Peer sender = test::Bound(Transport::Datagram, 27000);
+    if (!sender.valid()) GTEST_SKIP() << "port 27000 is taken here";
     SendTo(sender, port, std::string("go\0port:1", 9));
     ASSERT_TRUE(WaitReceive());
     TudpAddress from;
@@ -170,13 +172,13 @@ TEST_F(UdpSocketTest, ReceivedTextKeepsZeroBytesAndNamesTheSender) {
     int length = sizeof buf;
     TudpAddress raw = udp.ReceiveBuffer(buf, length);
     EXPECT_EQ(length, 5);
-    EXPECT_EQ(raw.Port, htons(27000)) << "network order from ReceiveBuffer";
+    EXPECT_EQ(raw.Port, sock::ToNet16(27000)) << "network order from ReceiveBuffer";
     EXPECT_EQ(udp.LastSender().Port, 27000u);
 }
 
 TEST_F(UdpSocketTest, ReceiveBufferTakesAtMostLengthMinusOne) {
     uint16_t port = OpenAnywhere();
-    Fd sender = test::BoundSocket(SOCK_DGRAM);
+    Peer sender = test::Bound(Transport::Datagram);
     SendTo(sender, port, "abcdef");
     ASSERT_TRUE(WaitReceive());
     char buf[8] = {};
@@ -227,7 +229,7 @@ TEST_F(UdpSocketTest, ANameThatDoesNotResolveReadsBackEmpty) {
 }
 
 TEST_F(UdpSocketTest, SendingToAnUnresolvedDestinationFailsInsteadOfReachingThisHost) {
-    Fd receiver = test::BoundSocket(SOCK_DGRAM);
+    Peer receiver = test::Bound(Transport::Datagram);
     OpenAnywhere();
     udp.SetLocation("wdn.nowhere.invalid");
     udp.SetSendport(test::LocalPort(receiver));
@@ -241,7 +243,7 @@ TEST_F(UdpSocketTest, ResolveLeavesTheComponentAlone) {
     udp.SetLocation("192.0.2.1");
     TudpAddress a = udp.Resolve("localhost");
     EXPECT_EQ(a.IPText, "127.0.0.1");
-    EXPECT_EQ(a.Addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(a.Addr, test::Loopback());
     EXPECT_EQ(a.Port, 0u);
     EXPECT_EQ(udp.Location(), "192.0.2.1");
     EXPECT_EQ(udp.Resolve("").Location, "error");

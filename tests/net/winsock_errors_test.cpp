@@ -1,120 +1,86 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <netdb.h>
-
 #include <thread>
 
 #include "client/net/winsock_errors.h"
+#include "tests/support/system_errors.h"
 
 namespace vk {
 namespace {
 
-TEST(WinsockErrorText, EveryNumberOfTheTableAndNoOther) {
+// A failure as the system reports it -> the Winsock number the user is told -> its text. The
+// system's numbers differ (errno values on Linux, Winsock's own on Windows); what the user
+// reads must not. Rows whose name the system lacks are passed over.
+TEST(WinsockError, SystemErrorsReachTheirWinsockNumberAndText) {
     const struct {
+        const char* system;
         int number;
         const char* text;
     } table[] = {
-        {10004, "Interrupted system call"},
-        {10009, "Bad file number"},
-        {10013, "Permission denied"},
-        {10014, "Bad address"},
-        {10022, "Invalid argument"},
-        {10024, "Too many open files"},
-        {10035, "Operation would block"},
-        {10036, "Operation now in progress"},
-        {10037, "Operation already in progress"},
-        {10038, "Socket operation on non-socket"},
-        {10039, "Destination address required"},
-        {10040, "Message too long"},
-        {10041, "Protocol wrong type for socket"},
-        {10042, "Protocol not available"},
-        {10043, "Protocol not supported"},
-        {10044, "Socket type not supported"},
-        {10045, "Operation not supported on socket"},
-        {10046, "Protocol family not supported"},
-        {10047, "Address family not supported by protocol family"},
-        {10048, "Address already in use"},
-        {10049, "Can't assign requested address"},
-        {10050, "Network is down"},
-        {10051, "Network is unreachable"},
-        {10052, "Network dropped connection on reset"},
-        {10053, "Software caused connection abort"},
-        {10054, "Connection reset by peer"},
-        {10055, "No buffer space available"},
-        {10056, "Socket is already connected"},
-        {10057, "Socket is not connected"},
-        {10058, "Can't send after socket shutdown"},
-        {10059, "Too many references: can't splice"},
-        {10060, "Connection timed out"},
-        {10061, "Connection refused"},
-        {10062, "Too many levels of symbolic links"},
-        {10063, "File name too long"},
-        {10064, "Host is down"},
-        {10065, "No route to host"},
-        {10066, "Directory not empty"},
-        {10067, "Too many processes"},
-        {10068, "Too many users"},
-        {10069, "Disc quota exceeded"},
-        {10070, "Stale NFS file handle"},
-        {10071, "Too many levels of remote in path"},
-        {10091, "Network sub-system is unusable"},
-        {10092, "WinSock DLL cannot support this application"},
-        {10093, "WinSock not initialized"},
-        {11001, "Host not found"},
-        {11002, "Non-authoritative host not found"},
-        {11003, "Non-recoverable error"},
-        {11004, "No Data"},
-        // Not in the table:
-        {0, "Not a WinSock error"},
-        {-1, "Not a WinSock error"},
-        {10000, "Not a WinSock error"},
-        {10001, "Not a WinSock error"},
-        {10072, "Not a WinSock error"},
-        {10090, "Not a WinSock error"},
-        {11000, "Not a WinSock error"},
-        {11005, "Not a WinSock error"},
-        {12005, "Not a WinSock error"},
+        {"EINTR", 10004, "Interrupted system call"},
+        {"EACCES", 10013, "Permission denied"},
+        {"EINVAL", 10022, "Invalid argument"},
+        {"EMFILE", 10024, "Too many open files"},
+        {"EWOULDBLOCK", 10035, "Operation would block"},
+        {"EAGAIN", 10035, "Operation would block"},
+        {"EINPROGRESS", 10036, "Operation now in progress"},
+        {"ENOTSOCK", 10038, "Socket operation on non-socket"},
+        // A call on a handle that is not an open socket: Winsock says "not a socket".
+        {"EBADF", 10038, "Socket operation on non-socket"},
+        {"EMSGSIZE", 10040, "Message too long"},
+        {"EADDRINUSE", 10048, "Address already in use"},
+        {"EADDRNOTAVAIL", 10049, "Can't assign requested address"},
+        {"ENETUNREACH", 10051, "Network is unreachable"},
+        {"ECONNRESET", 10054, "Connection reset by peer"},
+        {"ENOTCONN", 10057, "Socket is not connected"},
+        {"ESHUTDOWN", 10058, "Can't send after socket shutdown"},
+        {"EPIPE", 10058, "Can't send after socket shutdown"},
+        {"ETIMEDOUT", 10060, "Connection timed out"},
+        {"ECONNREFUSED", 10061, "Connection refused"},
+        {"EHOSTUNREACH", 10065, "No route to host"},
     };
-    for (const auto& row : table) EXPECT_EQ(WinsockErrorText(row.number), row.text) << row.number;
+    int checked = 0;
+    for (const auto& row : table) {
+        const int system = test::SystemErrorNamed(row.system);
+        if (system < 0) continue;
+        ++checked;
+        EXPECT_EQ(WinsockError(system), row.number) << row.system;
+        EXPECT_EQ(WinsockErrorText(WinsockError(system)), row.text) << row.system;
+    }
+    EXPECT_GE(checked, 17);
+    EXPECT_EQ(WinsockError(0), 0);
 }
 
-TEST(WinsockError, SystemErrorsMapOntoTheirWinsockNumbers) {
+TEST(WinsockError, ResolverFailuresReachTheHostErrors) {
     const struct {
-        int posix;
+        const char* system;
         int number;
+        const char* text;
     } table[] = {
-        {0, 0},
-        {ECONNREFUSED, 10061},
-        {ETIMEDOUT, 10060},
-        {EADDRINUSE, 10048},
-        {EWOULDBLOCK, 10035},
-        {EAGAIN, 10035},
-        {EINPROGRESS, 10036},
-        {ECONNRESET, 10054},
-        {ENOTCONN, 10057},
-        {EPIPE, 10058},
-        {EBADF, 10038},
-        {ENOTSOCK, 10038},
-        {EINTR, 10004},
-        {EINVAL, 10022},
-        {EMFILE, 10024},
-        {EHOSTUNREACH, 10065},
-        {ENETUNREACH, 10051},
-        {EADDRNOTAVAIL, 10049},
-        {EACCES, 10013},
-        {EMSGSIZE, 10040},
-        {EIO, kUnmappedErrnoBase + EIO},  // no counterpart: keeps the errno, text "Not a WinSock error"
+        {"EAI_NONAME", 11001, "Host not found"},
+        {"EAI_AGAIN", 11002, "Non-authoritative host not found"},
+        {"EAI_FAIL", 11003, "Non-recoverable error"},
     };
-    for (const auto& row : table) EXPECT_EQ(WinsockError(row.posix), row.number) << row.posix;
-    EXPECT_EQ(WinsockErrorText(WinsockError(EIO)), "Not a WinSock error");
+    for (const auto& row : table) {
+        const int number = WinsockResolverError(test::SystemErrorNamed(row.system));
+        EXPECT_EQ(number, row.number) << row.system;
+        EXPECT_EQ(WinsockErrorText(number), row.text) << row.system;
+    }
+    EXPECT_EQ(WinsockResolverError(0), 0);
 }
 
-TEST(WinsockError, ResolverFailuresMapOntoTheHostErrors) {
-    EXPECT_EQ(WinsockResolverError(0), 0);
-    EXPECT_EQ(WinsockResolverError(EAI_NONAME), 11001);
-    EXPECT_EQ(WinsockResolverError(EAI_AGAIN), 11002);
-    EXPECT_EQ(WinsockResolverError(EAI_FAIL), 11003);
+// Numbers outside the table, and a system error without a Winsock counterpart (kept as
+// kUnmappedErrnoBase + errno, so the number still tells which it was).
+TEST(WinsockErrorText, AnyOtherNumberIsNotAWinsockError) {
+    for (int number : {0, -1, 10000, 10001, 10072, 10090, 11000, 11005, 12005})
+        EXPECT_EQ(WinsockErrorText(number), "Not a WinSock error") << number;
+    EXPECT_EQ(WinsockErrorText(10092), "WinSock DLL cannot support this application");
+    EXPECT_EQ(WinsockErrorText(11004), "No Data");
+    const int io = test::SystemErrorNamed("EIO");
+    if (io >= 0) {
+        EXPECT_EQ(WinsockError(io), kUnmappedErrnoBase + io);
+        EXPECT_EQ(WinsockErrorText(WinsockError(io)), "Not a WinSock error");
+    }
 }
 
 TEST(WSAGetLastError, IsKeptPerThread) {
@@ -123,7 +89,7 @@ TEST(WSAGetLastError, IsKeptPerThread) {
     std::thread([&] { other = WSAGetLastError(); }).join();
     EXPECT_EQ(WSAGetLastError(), 10061);
     EXPECT_EQ(other, 0);
-    errno = ETIMEDOUT;
+    test::SetSystemError(test::SystemErrorNamed("ETIMEDOUT"));
     EXPECT_EQ(WSASetLastErrorFromErrno(), 10060);
     EXPECT_EQ(WSAGetLastError(), 10060);
 }

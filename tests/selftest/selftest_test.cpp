@@ -1,10 +1,9 @@
 // The self-test's logic over test ports: a virtual clock for its waits, recorded boxes, tools
 // that write fixed outputs, and the client's listener played by a TSockets on loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -14,37 +13,24 @@
 #include "platform/paths.h"
 #include "platform/poll_reactor.h"
 #include "tests/core_checks/game_folder.h"
+#include "tests/support/file_access.h"
+#include "tests/support/table_resolver.h"
 
 namespace vk {
 namespace {
 
 using Lines = std::vector<std::string>;
 using test::GameFolder;
+using test::Ip;
+using test::TableResolver;
 
-uint32_t Ip(const char* dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
+// This machine on loopback and on a home network.
+TableResolver TestResolver() {
+    return TableResolver()
+        .knows("localhost", "127.0.0.1")
+        .knows("testhost", "127.0.0.1")
+        .withInterfaces({"127.0.0.1", "192.168.0.10"});
 }
-
-class TestResolver final : public NameResolver {
-public:
-    bool hostByName(const std::string& name, uint32_t& address, int& error) override {
-        if (name == "localhost" || name == "testhost") {
-            address = Ip("127.0.0.1");
-            return true;
-        }
-        error = 11001;
-        return false;
-    }
-    bool hostByAddr(uint32_t, std::string&, int& error) override {
-        error = 11001;
-        return false;
-    }
-    std::string hostName() override { return "testhost"; }
-    std::vector<uint32_t> interfaceAddresses() override { return interfaces; }
-    std::vector<uint32_t> interfaces{Ip("127.0.0.1"), Ip("192.168.0.10")};
-};
 
 // Tools that "print" fixed outputs: each Start writes its output to a new file at once; a tool
 // without an output cannot be started and leaves no file.
@@ -64,7 +50,7 @@ public:
     }
     void Remove(const std::string& path) override {
         removed.push_back(path);
-        ::unlink(path.c_str());
+        std::remove(path.c_str());
     }
     std::vector<std::string> OwnAddresses() override { return own; }
     const Diagnostics& diagnostics() const override { return *system; }
@@ -91,7 +77,7 @@ private:
 // its connections send.
 class FakeConnection final : public ConnectionActions {
 public:
-    FakeConnection(Reactor& reactor, TestResolver& resolver, VirtualClock& clock)
+    FakeConnection(Reactor& reactor, TableResolver& resolver, VirtualClock& clock)
         : listener(reactor, resolver), clock_(clock) {
         listener.OnSessionAvailable = [this](TSockets& s, int) {
             if (s.SAccept() >= 0) ++accepted;
@@ -151,7 +137,7 @@ protected:
     PollReactor reactor;
     VirtualClock clock;
     ScriptedDialogs dialogs;
-    TestResolver resolver;
+    TableResolver resolver = TestResolver();
     FakeTools tools{game.outside()};
     FakeConnection connection{reactor, resolver, clock};
     ClientState state;
@@ -537,9 +523,10 @@ TEST_F(SelfTestTest, SavingWritesTheLogWithCrLfAndTheSupportLine) {
               "In case of problems, please send this file (WDNplyr-Self-test.txt) to: support@volkar.example\r\n");
     EXPECT_EQ(Log().back(), "In case of problems, please send this file (WDNplyr-Self-test.txt) to: support@volkar.example");
     EXPECT_TRUE(dialogs.shown.empty());
-    struct stat st {};
-    ASSERT_EQ(::stat(game.osPath("WDNplyr-Self-test.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const int bits = test::PermissionBits(game.osPath("WDNplyr-Self-test.txt"));
+    if (bits >= 0) {  // where files have permission bits
+        EXPECT_EQ(bits, 0644);
+    }
 }
 
 TEST_F(SelfTestTest, ASaveThatFailsSaysSoAndKeepsTheOldFile) {

@@ -1,32 +1,18 @@
 // The meta browser's refresh against the meta-server stub over loopback (ephemeral ports),
 // with the virtual clock for its pauses, in fixture game folders.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "client/servers/meta_browser.h"
 #include "platform/poll_reactor.h"
 #include "tests/core_checks/game_folder.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/table_resolver.h"
 #include "tools/metastub/metastub.h"
 
 namespace vk {
 namespace {
 
 using test::GameFolder;
-
-class NoDnsResolver final : public NameResolver {
-public:
-    bool hostByName(const std::string&, uint32_t&, int& error) override {
-        error = 11001;
-        return false;
-    }
-    bool hostByAddr(uint32_t, std::string&, int& error) override {
-        error = 11001;
-        return false;
-    }
-    std::string hostName() override { return "testhost"; }
-};
 
 const std::string kIni =
     "[MetaServers]\r\nServer=TCP:192.0.2.61:6001\r\n[KnownServers]\r\n"
@@ -155,15 +141,8 @@ TEST(MetaBrowser, TheReplyIsReadInAtMost100BlocksOf255Bytes) {
 TEST(MetaBrowser, TenFailedConnectsShowTheBoxOnceAndListKnownServers) {
     BrowserFixture f;
     // A loopback port nobody listens on.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    f.form.metabrwser.text = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const uint16_t port = test::LocalPort(test::Bound(test::Transport::Stream));
+    f.form.metabrwser.text = "127.0.0.1:" + std::to_string(port);
     f.browser->getemClick();
     EXPECT_EQ(f.boxes(), std::vector<std::string>{"Meta server did not respond...."});
     EXPECT_EQ(f.form.srvrs.items, std::vector<std::string>{kKnown});
@@ -206,7 +185,7 @@ TEST(MetaBrowser, ADirectoryBeforeAReceiveErrorIsListed) {
 }
 
 TEST(MetaBrowser, AnUnresolvedNameAsksTheFallbackAddress) {
-    NoDnsResolver noDns;
+    test::TableResolver noDns;  // knows no name
     BrowserFixture f({}, noDns);
     f.form.metabrwser.text = "meta.volkar.example:" + std::to_string(f.stub->port());
     f.browser->getemClick();

@@ -1,11 +1,6 @@
 // Kickstart: the mode switch, sending a kick, the datagrams it receives and the kick socket's
 // errors, over a recording kick socket, then once over loopback with the real UDP component.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -13,6 +8,7 @@
 #include "client/servers/address_text.h"
 #include "client/servers/kickstart.h"
 #include "platform/poll_reactor.h"
+#include "tests/support/loopback_peer.h"
 
 namespace vk {
 namespace {
@@ -457,14 +453,9 @@ TEST(KickErrors, LoggedAndReopenedWithoutLooping) {
 
 // The kick and its answer over loopback with the real UDP component.
 TEST(KickLoopback, KickGoportProbeAndGreeting) {
-    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
-    const int peerPort = ntohs(a.sin_port);
+    const test::Peer peer = test::Bound(test::Transport::Datagram);
+    ASSERT_TRUE(peer.valid());
+    const int peerPort = test::LocalPort(peer);
     if (peerPort + 1000 > 65535) GTEST_SKIP() << "ephemeral port too high for a game port";
 
     PollReactor reactor;
@@ -483,23 +474,19 @@ TEST(KickLoopback, KickGoportProbeAndGreeting) {
     kick.kickPort = 0;  // any free port: the real 40998 belongs to the client tests
     kick.Attach(udpkick);
 
-    auto receive = [&](std::string& text, sockaddr_in& from) {
-        pollfd p{peer, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) return false;
-        char buf[600];
-        socklen_t fl = sizeof from;
-        const ssize_t n = ::recvfrom(peer, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-        text.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    auto receive = [&](std::string& text, uint16_t& from) {
+        if (!test::WaitReadable(peer)) return false;
+        test::RecvFrom(peer, text, from, 600);
         return true;
     };
     kick.SendKick("Camel |__| Dawn |__| UDP:127.0.0.1:" + std::to_string(peerPort + 1000));
     std::string text;
-    sockaddr_in client{};
+    uint16_t client = 0;  // the kick socket's port
     ASSERT_TRUE(receive(text, client));
     EXPECT_EQ(text, "idport:40998");
 
     const std::string go = "goport:45123";
-    ::sendto(peer, go.data(), go.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    test::SendTo(peer, client, go);
     ASSERT_TRUE(reactor.runUntil([&] { return kick.connectPending(); }, 3000));
     clock.advance(Kickstart::kConnectPauseMs);
     kick.Poll();
@@ -508,13 +495,12 @@ TEST(KickLoopback, KickGoportProbeAndGreeting) {
     EXPECT_EQ(text, "areuwdn:?");
 
     const std::string hi = "areuwdn:hi";
-    ::sendto(peer, hi.data(), hi.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    test::SendTo(peer, client, hi);
     reactor.runUntil([&] { return main.Memo1.lines.back() == "WDN says hi..."; }, 3000);
     ASSERT_TRUE(receive(text, client));
     EXPECT_EQ(text, "areuwdn:ok");
     EXPECT_TRUE(dialogs.shown.empty());
     udpkick.Close();
-    ::close(peer);
 }
 
 }  // namespace

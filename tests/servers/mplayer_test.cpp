@@ -1,38 +1,19 @@
 // mplayer.ini: the meta-server toggle, the known-server listing, the adding of browsed servers
 // and the manual editor, in fixture game folders with scripted boxes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "client/servers/mplayer_ini.h"
 #include "client/servers/mplayer_servers.h"
 #include "tests/core_checks/game_folder.h"
+#include "tests/support/file_access.h"
+#include "tests/support/table_resolver.h"
 
 namespace vk {
 namespace {
 
 using test::GameFolder;
-
-// Names of browsed servers, answered without a name server.
-class TableResolver final : public NameResolver {
-public:
-    bool hostByName(const std::string& name, uint32_t& address, int& error) override {
-        for (const auto& [n, dotted] : std::vector<std::pair<std::string, std::string>>{
-                 {"gamehost.example", "192.0.2.40"}, {"lan.example", "192.168.1.9"}})
-            if (n == name) return inet_pton(AF_INET, dotted.c_str(), &address) == 1;
-        error = 11001;
-        return false;
-    }
-    bool hostByAddr(uint32_t, std::string&, int& error) override {
-        error = 11001;
-        return false;
-    }
-    std::string hostName() override { return "testhost"; }
-};
 
 struct IniFixture {
     explicit IniFixture(const std::string& ini) {
@@ -50,7 +31,8 @@ struct IniFixture {
     MainForm main;
     Tmplayeredit editor;
     ScriptedDialogs dialogs;
-    TableResolver resolver;
+    // Names of browsed servers, answered without a name server.
+    test::TableResolver resolver = test::TableResolver().knows("gamehost.example", "192.0.2.40").knows("lan.example", "192.168.1.9");
     MplayerServers ini{{main, editor}, {dialogs, state, resolver}, {"192.0.2.61", "meta2.volkar.example"}};
 };
 
@@ -128,15 +110,12 @@ TEST(MetaToggle, AFileThatCannotBeWrittenChangesNothing) {
     const std::string ini = "[MetaServers]\r\nServer=TCP:a:6001\r\n" + std::string(200, ';') + "\r\n";
     IniFixture f(ini);
     f.ini.StartupState();
-    // A full disk: the file size limit stops the temporary file's write.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    f.ini.Meta_toggleClick();
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        // A full disk: the file size limit stops the temporary file's write.
+        test::FileSizeLimit full(16);
+        if (!full.active()) GTEST_SKIP() << "no file size limit to stand for a full disk here";
+        f.ini.Meta_toggleClick();
+    }
 
     EXPECT_EQ(f.file(), ini);
     EXPECT_TRUE(f.main.Meta_toggle.checked);
@@ -152,12 +131,12 @@ TEST(MetaToggle, AReadOnlyFileIsLeftAlone) {
     const std::string ini = "[MetaServers]\r\nServer=TCP:a:6001\r\n";
     IniFixture f(ini);
     f.ini.StartupState();
-    ::chmod(f.game.osPath("mplayer.ini").c_str(), 0444);
+    test::ReadOnly readOnly(f.game.osPath("mplayer.ini"));
     f.ini.Meta_toggleClick();
     EXPECT_EQ(f.file(), ini);
     EXPECT_TRUE(f.main.Meta_toggle.checked);
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
-    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot write mplayer.ini (Permission denied), nothing changed....");
+    EXPECT_EQ(f.dialogs.shown[0].text, "Cannot write mplayer.ini (" + test::ReadOnlyRefusal() + "), nothing changed....");
 
     // The editor keeps what was typed when it cannot save.
     f.ini.editmplyr();

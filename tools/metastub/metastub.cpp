@@ -1,14 +1,10 @@
 #include "tools/metastub/metastub.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+
+#include "client/net/socket_calls.h"
 
 namespace vk::metastub {
 
@@ -90,22 +86,18 @@ Stub::Stub(Options options) : o_(std::move(options)) {}
 Stub::~Stub() { stop(); }
 
 bool Stub::start() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_ = sock::OpenTcp();
     if (listen_ < 0) return false;
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(o_.port));
-    if (::inet_pton(AF_INET, o_.host.c_str(), &a.sin_addr) != 1 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listen_, 8) != 0) {
-        ::close(listen_);
+    sock::AllowRebind(listen_);
+    sock::Endpoint a;
+    a.port = sock::ToNet16(static_cast<uint16_t>(o_.port));
+    if (!sock::ParseDotted(o_.host, a.addr) || sock::Bind(listen_, a) != 0 || sock::Listen(listen_, 8) != 0 ||
+        !sock::LocalEndpoint(listen_, a)) {
+        sock::Close(listen_);
         listen_ = -1;
         return false;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = sock::FromNet16(a.port);
     thread_ = std::thread([this] { serve(); });
     return true;
 }
@@ -113,7 +105,7 @@ bool Stub::start() {
 void Stub::stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listen_ >= 0) ::close(listen_);
+    if (listen_ >= 0) sock::Close(listen_);
     listen_ = -1;
 }
 
@@ -134,12 +126,12 @@ void Stub::note(const std::string& line) {
 
 void Stub::serve() {
     while (!stop_) {
-        pollfd p{listen_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock::WaitReady(listen_, false, 50) <= 0) continue;
+        sock::Endpoint peer;
+        const int fd = sock::Accept(listen_, peer);
         if (fd < 0) continue;
         handle(fd);
-        ::close(fd);
+        sock::Close(fd);
     }
 }
 
@@ -148,10 +140,9 @@ void Stub::handle(int fd) {
     std::string got;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (got.size() < expected.size() && !stop_ && std::chrono::steady_clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
+        if (sock::WaitReady(fd, false, 50) <= 0) continue;
         char buf[256];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const long n = sock::Recv(fd, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
@@ -164,10 +155,9 @@ void Stub::handle(int fd) {
     auto hold = [&] {
         // Keep the connection until the browser gives up or the stub stops.
         while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
+            if (sock::WaitReady(fd, false, 50) > 0) {
                 char buf[64];
-                if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
+                if (sock::Recv(fd, buf, sizeof buf) <= 0) break;
             }
         }
     };
@@ -183,7 +173,10 @@ void Stub::handle(int fd) {
     while (sent < reply.size() && !stop_) {
         if (o_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o_.delayMs));
         const size_t n = std::min(chunk, reply.size() - sent);
-        const ssize_t w = ::send(fd, reply.data() + sent, n, MSG_NOSIGNAL);
+        long w = sock::Send(fd, reply.data() + sent, n);
+        // The socket does not block: a full send buffer waits until the browser reads.
+        while (w < 0 && sock::WouldBlock(sock::LastError()) && !stop_ && sock::WaitReady(fd, true, 50) >= 0)
+            w = sock::Send(fd, reply.data() + sent, n);
         if (w <= 0) break;
         sent += static_cast<size_t>(w);
     }

@@ -1,0 +1,7 @@
+#include "tests/support/wine.h"
+
+namespace vk::test {
+
+bool UnderWine() { return false; }
+
+}  // namespace vk::test
