@@ -6,14 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${VK_BIN:-$root/build/bin}
-work=$(mktemp -d)
-client=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n "$client" ]] && kill "$client" 2>/dev/null && wait "$client" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/demo/lib/scratch.sh"
 source "$root/demo/lib/client.sh"
 
 game=$work/Volkar

@@ -9,7 +9,7 @@
 
 namespace vk {
 
-bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::string& error) {
+bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::string& error, Sync sync) {
     struct stat old{};
     const bool exists = ::stat(osPath.c_str(), &old) == 0;
     if (exists && (old.st_mode & S_IWUSR) == 0) {
@@ -30,7 +30,7 @@ bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::stri
         else if (errno != EINTR) failure = errno;
     }
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
-    if (failure == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) failure = errno;
+    if (failure == 0 && (::fchmod(fd, mode) != 0 || (sync == Sync::ToDisk && ::fsync(fd) != 0))) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0 && ::rename(temp.c_str(), osPath.c_str()) != 0) failure = errno;
     if (failure != 0) {

@@ -9,7 +9,7 @@
 
 namespace vk {
 
-bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::string& error) {
+bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::string& error, Sync sync) {
     const DWORD old = GetFileAttributesA(osPath.c_str());
     if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) {
         error = WindowsErrorText(ERROR_ACCESS_DENIED);
@@ -35,12 +35,13 @@ bool WriteFileWhole(const std::string& osPath, std::string_view bytes, std::stri
         if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) failure = GetLastError();
         done += written;
     }
-    if (failure == 0 && !FlushFileBuffers(h)) failure = GetLastError();
+    const bool toDisk = sync == Sync::ToDisk;
+    if (failure == 0 && toDisk && !FlushFileBuffers(h)) failure = GetLastError();
     if (!CloseHandle(h) && failure == 0) failure = GetLastError();
     // The old file's attributes (hidden, system...) stay with the name.
     if (failure == 0 && old != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(temp.c_str(), old);
-    if (failure == 0 && !MoveFileExA(temp.c_str(), osPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        failure = GetLastError();
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (toDisk ? MOVEFILE_WRITE_THROUGH : 0);
+    if (failure == 0 && !MoveFileExA(temp.c_str(), osPath.c_str(), moveFlags)) failure = GetLastError();
     if (failure != 0) {
         DeleteFileA(temp.c_str());
         error = WindowsErrorText(failure);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/socket_poll.h"
 #include "platform/socket_probe.h"
 
 namespace vk {
@@ -64,20 +65,9 @@ int PeekOne(int socket, int& error) {
 }
 
 int PollSockets(std::vector<PollEntry>& entries, int timeoutMs) {
-    std::vector<pollfd> fds;
-    fds.reserve(entries.size());
-    for (const PollEntry& e : entries)
-        fds.push_back({e.socket, static_cast<short>((e.wantRead ? POLLIN : 0) | (e.wantWrite ? POLLOUT : 0)), 0});
-    const int n = poll(fds.data(), fds.size(), timeoutMs);
-    if (n <= 0) return 0;
-    for (size_t i = 0; i < fds.size(); ++i) {
-        const short ev = fds[i].revents;
-        entries[i].invalid = ev & POLLNVAL;
-        entries[i].readable = ev & (POLLIN | POLLPRI);
-        entries[i].writable = ev & POLLOUT;
-        entries[i].failed = ev & (POLLERR | POLLHUP);
-    }
-    return n;
+    constexpr PollFlags flags{POLLIN, POLLOUT, POLLIN | POLLPRI, POLLOUT, POLLERR | POLLHUP, POLLNVAL};
+    return PollWith<pollfd>(entries, timeoutMs, flags,
+                            [](std::vector<pollfd>& fds, int ms) { return poll(fds.data(), fds.size(), ms); });
 }
 
 WakeChannel::WakeChannel() {

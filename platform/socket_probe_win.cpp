@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/socket_poll.h"
 #include "platform/socket_probe.h"
 
 namespace vk {
@@ -71,24 +72,10 @@ int PeekOne(int socket, int& error) {
 }
 
 int PollSockets(std::vector<PollEntry>& entries, int timeoutMs) {
-    std::vector<WSAPOLLFD> fds;
-    fds.reserve(entries.size());
-    for (const PollEntry& e : entries) {
-        WSAPOLLFD p{};
-        p.fd = S(e.socket);
-        p.events = static_cast<SHORT>((e.wantRead ? POLLRDNORM : 0) | (e.wantWrite ? POLLWRNORM : 0));
-        fds.push_back(p);
-    }
-    const int n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
-    if (n <= 0) return 0;
-    for (size_t i = 0; i < fds.size(); ++i) {
-        const SHORT ev = fds[i].revents;
-        entries[i].invalid = ev & POLLNVAL;
-        entries[i].readable = ev & (POLLRDNORM | POLLRDBAND);
-        entries[i].writable = ev & POLLWRNORM;
-        entries[i].failed = ev & (POLLERR | POLLHUP);
-    }
-    return n;
+    constexpr PollFlags flags{POLLRDNORM, POLLWRNORM, POLLRDNORM | POLLRDBAND, POLLWRNORM, POLLERR | POLLHUP, POLLNVAL};
+    return PollWith<WSAPOLLFD>(entries, timeoutMs, flags, [](std::vector<WSAPOLLFD>& fds, int ms) {
+        return WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), ms);  // SOCKET_ERROR is -1: nothing ready
+    });
 }
 
 // WSAPoll waits on sockets only, so the wake-up is a datagram to a loopback socket of ours.

@@ -8,24 +8,19 @@
 
 #include <cerrno>
 
+#include "client/net/socket_address.h"
 #include "client/net/socket_calls.h"
 
 namespace vk::sock {
 namespace {
 
-sockaddr_in Address(const Endpoint& e) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = e.port;
-    a.sin_addr.s_addr = e.addr;
-    return a;
-}
+sockaddr_in Address(const Endpoint& e) { return ToSockaddr<sockaddr_in>(e, AF_INET); }
 
-bool FromAddress(const sockaddr_in& a, Endpoint& out) {
-    if (a.sin_family != AF_INET) return false;
-    out.addr = a.sin_addr.s_addr;
-    out.port = a.sin_port;
-    return true;
+template <class Call>
+auto WithAddress(Endpoint& out, Call call) {
+    return sock::WithAddress<sockaddr_in, socklen_t>(AF_INET, out, [&](sockaddr_in* a, socklen_t* len) {
+        return call(reinterpret_cast<sockaddr*>(a), len);
+    });
 }
 
 }  // namespace
@@ -54,23 +49,17 @@ int Bind(int socket, const Endpoint& at) {
 int Listen(int socket, int backlog) { return ::listen(socket, backlog); }
 
 int Accept(int listener, Endpoint& peer) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    const int s = accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (s >= 0) FromAddress(a, peer);
-    return s;
+    return WithAddress(peer, [&](sockaddr* a, socklen_t* len) {
+        return accept4(listener, a, len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    });
 }
 
 bool LocalEndpoint(int socket, Endpoint& out) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return getsockname(socket, reinterpret_cast<sockaddr*>(&a), &len) == 0 && FromAddress(a, out);
+    return WithAddress(out, [&](sockaddr* a, socklen_t* len) { return getsockname(socket, a, len); }) == 0;
 }
 
 bool PeerEndpoint(int socket, Endpoint& out) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return getpeername(socket, reinterpret_cast<sockaddr*>(&a), &len) == 0 && FromAddress(a, out);
+    return WithAddress(out, [&](sockaddr* a, socklen_t* len) { return getpeername(socket, a, len); }) == 0;
 }
 
 long Send(int socket, const char* data, size_t size) { return ::send(socket, data, size, MSG_NOSIGNAL); }
@@ -82,11 +71,7 @@ long SendTo(int socket, const void* data, size_t size, const Endpoint& to) {
 }
 
 long RecvFrom(int socket, void* buffer, size_t size, Endpoint& from) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    const ssize_t n = ::recvfrom(socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&a), &len);
-    if (n >= 0) FromAddress(a, from);
-    return n;
+    return WithAddress(from, [&](sockaddr* a, socklen_t* len) { return ::recvfrom(socket, buffer, size, 0, a, len); });
 }
 
 int PendingError(int socket) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "client/net/socket_address.h"
 #include "client/net/socket_calls.h"
 #include "platform/socket_probe.h"
 
@@ -11,19 +12,13 @@ namespace {
 
 SOCKET S(int socket) { return static_cast<SOCKET>(socket); }
 
-sockaddr_in Address(const Endpoint& e) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = e.port;
-    a.sin_addr.s_addr = e.addr;
-    return a;
-}
+sockaddr_in Address(const Endpoint& e) { return ToSockaddr<sockaddr_in>(e, AF_INET); }
 
-bool FromAddress(const sockaddr_in& a, Endpoint& out) {
-    if (a.sin_family != AF_INET) return false;
-    out.addr = a.sin_addr.s_addr;
-    out.port = a.sin_port;
-    return true;
+template <class Call>
+auto WithAddress(Endpoint& out, Call call) {
+    return sock::WithAddress<sockaddr_in, int>(AF_INET, out, [&](sockaddr_in* a, int* len) {
+        return call(reinterpret_cast<sockaddr*>(a), len);
+    });
 }
 
 int FromHandle(SOCKET s) {
@@ -70,23 +65,15 @@ int Bind(int socket, const Endpoint& at) {
 int Listen(int socket, int backlog) { return ::listen(S(socket), backlog) == 0 ? 0 : -1; }
 
 int Accept(int listener, Endpoint& peer) {
-    sockaddr_in a{};
-    int len = sizeof a;
-    const int s = FromHandle(::accept(S(listener), reinterpret_cast<sockaddr*>(&a), &len));
-    if (s >= 0) FromAddress(a, peer);
-    return s;
+    return WithAddress(peer, [&](sockaddr* a, int* len) { return FromHandle(::accept(S(listener), a, len)); });
 }
 
 bool LocalEndpoint(int socket, Endpoint& out) {
-    sockaddr_in a{};
-    int len = sizeof a;
-    return getsockname(S(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0 && FromAddress(a, out);
+    return WithAddress(out, [&](sockaddr* a, int* len) { return getsockname(S(socket), a, len); }) == 0;
 }
 
 bool PeerEndpoint(int socket, Endpoint& out) {
-    sockaddr_in a{};
-    int len = sizeof a;
-    return getpeername(S(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0 && FromAddress(a, out);
+    return WithAddress(out, [&](sockaddr* a, int* len) { return getpeername(S(socket), a, len); }) == 0;
 }
 
 long Send(int socket, const char* data, size_t size) {
@@ -107,18 +94,13 @@ long SendTo(int socket, const void* data, size_t size, const Endpoint& to) {
 }
 
 long RecvFrom(int socket, void* buffer, size_t size, Endpoint& from) {
-    sockaddr_in a{};
-    int len = sizeof a;
-    const int n = ::recvfrom(S(socket), static_cast<char*>(buffer), static_cast<int>(std::min<size_t>(size, 1u << 30)), 0,
-                             reinterpret_cast<sockaddr*>(&a), &len);
-    if (n == SOCKET_ERROR) {
+    const int room = static_cast<int>(std::min<size_t>(size, 1u << 30));
+    return WithAddress(from, [&](sockaddr* a, int* len) -> long {
+        const int n = ::recvfrom(S(socket), static_cast<char*>(buffer), room, 0, a, len);
         // A datagram longer than the room is cut to it, as on Linux, not failed.
-        if (WSAGetLastError() != WSAEMSGSIZE) return -1;
-        FromAddress(a, from);
-        return static_cast<long>(size);
-    }
-    FromAddress(a, from);
-    return n;
+        if (n == SOCKET_ERROR) return WSAGetLastError() == WSAEMSGSIZE ? room : -1;
+        return n;
+    });
 }
 
 int PendingError(int socket) {

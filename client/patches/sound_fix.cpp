@@ -47,7 +47,7 @@ void SoundFix::SaveModes() {
         }
     const std::string record = ResolvePath(game_, kSoundLockRecord);
     if (text.empty()) RemoveFile(record);
-    else WriteFileWhole(record, text);
+    else WriteFileWhole(record, text, g_patchSyncToDisk ? Sync::ToDisk : Sync::No);
 }
 
 void SoundFix::RestoreCrashedModes() {

@@ -89,13 +89,18 @@ protected:
         Choose(list, "Camel 1917");
         Settle(100);
         Find<QPushButton>(c, FormId::PatchSwitcher, "turnon")->click();
-        Settle(100);
+        WaitSwitched(c);
         Find<QCheckBox>(c, FormId::PatchSwitcher, "exclus")->click();
         Settle(100);
         Choose(list, "Autumn skins");
         Settle(100);
         Find<QPushButton>(c, FormId::PatchSwitcher, "turnon")->click();
-        Settle(300);
+        WaitSwitched(c);
+    }
+    // A switch runs beside the window; on a busy machine it takes longer than any fixed wait.
+    static void WaitSwitched(ui::WindowedClient& c) {
+        EXPECT_TRUE(RunUntil([&] { return !c.app().patches.busy(); }, 20000));
+        Settle(100);
     }
 
     test::GameFolder game;

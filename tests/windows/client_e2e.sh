@@ -6,14 +6,7 @@
 set -euo pipefail
 : "${VK_WIN_CLIENT:?} ${VK_WIN_COMPANION:?} ${VK_HOST_BIN:?}"
 wine=${VK_WINE:-wine}
-work=$(mktemp -d)
-client=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n "$client" ]] && kill "$client" 2>/dev/null && wait "$client" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../../demo/lib/scratch.sh"
 
 game="$work/Spiele/Flüge/Volkar"
 mkdir -p "$game/data/multi/camel-1918"
