@@ -57,7 +57,7 @@ protected:
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        ui::WindowedOptions o;
+        WindowedOptions o;
         o.gameFolder = game.root();
         o.shell = &shell;
         o.processes = &processes;
@@ -72,7 +72,7 @@ protected:
     // Opens the switcher from the menu; the window system activates it.
     QWidget* Open(ui::WindowedClient& c) {
         Menu(c, "Mfmswitch")->trigger();
-        QWidget* w = c.ui().window(FormId::PatchSwitcher);
+        QWidget* w = c.window(FormId::PatchSwitcher);
         w->activateWindow();
         RunUntil([&] { return Find<QListWidget>(c, FormId::PatchSwitcher, "patchav")->count() > 0; }, 3000);
         return w;
@@ -109,7 +109,7 @@ TEST_F(SwitcherWindow, OpensFromTheMenuAndSwitchesWithItsButtons) {
     auto c = Start();
     QWidget* w = Open(*c);
     ASSERT_TRUE(w->isVisible());
-    EXPECT_FALSE(c->ui().window(FormId::Main)->isVisible());  // hidden while the switcher shows
+    EXPECT_FALSE(c->window(FormId::Main)->isVisible());  // hidden while the switcher shows
     EXPECT_TRUE(w->windowTitle().startsWith("VK3d Patch Switcher for MMP + SP "));
     auto* list = Find<QListWidget>(*c, FormId::PatchSwitcher, "patchav");
     ASSERT_EQ(list->count(), 2);
@@ -155,7 +155,7 @@ TEST_F(SwitcherWindow, OpensFromTheMenuAndSwitchesWithItsButtons) {
     Find<QPushButton>(*c, FormId::PatchSwitcher, "wrdone")->click();
     Settle(200);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(c->ui().window(FormId::Main)->isVisible());
+    EXPECT_TRUE(c->window(FormId::Main)->isVisible());
     c->shutdown();
 }
 

@@ -71,12 +71,12 @@ private:
 
 template <typename W>
 W* Find(ui::WindowedClient& c, FormId form, const char* name) {
-    QWidget* w = c.ui().window(form);
+    QWidget* w = c.window(form);
     return w ? w->findChild<W*>(QString::fromLatin1(name)) : nullptr;
 }
 
 inline QAction* Menu(ui::WindowedClient& c, const char* name) {
-    QWidget* main = c.ui().window(FormId::Main);
+    QWidget* main = c.window(FormId::Main);
     return main ? main->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
 }
 

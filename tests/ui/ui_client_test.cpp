@@ -80,7 +80,7 @@ protected:
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        ui::WindowedOptions o;
+        WindowedOptions o;
         o.gameFolder = game.root();
         o.shell = &shell;
         o.processes = &processes;
@@ -153,10 +153,10 @@ TEST_F(UiClient, WindowsAreBuiltInTheirOrderWithTheirCaptions) {
         {FormId::StatusInfo, "Status Information"},
         {FormId::MplayerEdit, "Mplayer edit (manual)"},
     };
-    ASSERT_EQ(c->ui().creationOrder().size(), expected.size());
+    ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(c->ui().creationOrder()[i], expected[i].first) << "window " << i;
-        QWidget* w = c->ui().window(expected[i].first);
+        EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
+        QWidget* w = c->window(expected[i].first);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle().toStdString(), expected[i].second);
         EXPECT_EQ(w->isVisible(), i == 0) << expected[i].second << ": only the main window is shown";
@@ -201,7 +201,7 @@ TEST_F(UiClient, ExampleConversationEndsWithGoFlyNow) {
     EXPECT_FALSE(Find<QAbstractButton>(*c, FormId::Main, "prboost")->isChecked()) << "priority restored";
     // The address of the server that connected shows in the blocked-servers window.
     EXPECT_EQ(Find<QLineEdit>(*c, FormId::BlockedIPs, "servip")->text().toStdString(), "127.0.0.1");
-    EXPECT_EQ(c->ui().window(FormId::Main)->windowTitle().toStdString(), "VK sec Player listening.....");
+    EXPECT_EQ(c->window(FormId::Main)->windowTitle().toStdString(), "VK sec Player listening.....");
 }
 
 TEST_F(UiClient, ConfigErrorGroundsThePlayerAndFillsTheLastErrorWindow) {
@@ -215,7 +215,7 @@ TEST_F(UiClient, ConfigErrorGroundsThePlayerAndFillsTheLastErrorWindow) {
 
     // The menu opens the window with what the conversation put there.
     Menu(*c, "Mshowerrors")->trigger();
-    EXPECT_TRUE(c->ui().window(FormId::LastError)->isVisible());
+    EXPECT_TRUE(c->window(FormId::LastError)->isVisible());
 }
 
 // Every control of every window definition is a widget (or a menu action) named by its
@@ -224,7 +224,7 @@ TEST_F(UiClient, EveryControlIsFoundByItsComponentNameAndTextsArePlain) {
     auto c = StartListening();
     for (size_t i = 0; i < c->app().windows.size(); ++i) {
         const WindowDef& def = c->app().windows.at(i);
-        QWidget* window = c->ui().window(static_cast<FormId>(i));
+        QWidget* window = c->window(static_cast<FormId>(i));
         ASSERT_TRUE(window) << def.name();
         EXPECT_EQ(window->objectName().toStdString(), def.name());
         for (const ControlDef& control : def.controls()) {
@@ -238,18 +238,18 @@ TEST_F(UiClient, EveryControlIsFoundByItsComponentNameAndTextsArePlain) {
     auto* getservinf = Find<QPushButton>(*c, FormId::Main, "getservinf");
     ASSERT_TRUE(status && fm && getservinf);
     c->app().Form1.instldfm.caption = "<b>bold</b> & <a href=x>link</a>";
-    c->ui().binder().refresh();
+    c->binder().refresh();
     EXPECT_EQ(fm->textFormat(), Qt::PlainText);
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     getservinf->click();
-    EXPECT_TRUE(c->ui().window(FormId::ServerInfo)->isVisible());
+    EXPECT_TRUE(c->window(FormId::ServerInfo)->isVisible());
 }
 
 TEST_F(UiClient, BlockedServerWindowTogglesAndUnblocksThroughItsButtons) {
     game.file("plyrBlockedIPs.txt", "192.0.2.9\r\n192.0.2.1\r\n192.0.2.9\r\n");
     auto c = StartListening();
     Menu(*c, "Mblockedservers")->trigger();
-    QWidget* w = c->ui().window(FormId::BlockedIPs);
+    QWidget* w = c->window(FormId::BlockedIPs);
     ASSERT_TRUE(w->isVisible());
     auto* list = Find<QListWidget>(*c, FormId::BlockedIPs, "srvlist");
     auto items = [&] {
@@ -281,7 +281,7 @@ TEST_F(UiClient, BlockedServerWindowTogglesAndUnblocksThroughItsButtons) {
 
 TEST_F(UiClient, QuitAndClosingTheMainWindowAskFirst) {
     auto c = StartListening();
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     boxes.presses.push_back(QMessageBox::No);
     Menu(*c, "Mquit")->trigger();
     EXPECT_TRUE(boxes.saw("Exit now?"));
@@ -300,7 +300,7 @@ TEST_F(UiClient, QuitAndClosingTheMainWindowAskFirst) {
 
 TEST_F(UiClient, ConnectionMenuCancelsAndListensAgain) {
     auto c = StartListening();
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     auto* log = Find<QPlainTextEdit>(*c, FormId::Main, "Memo1");
     Find<QPushButton>(*c, FormId::Main, "Button4")->click();
     EXPECT_TRUE(Text(log).empty()) << "Clear empties the server message log";
@@ -335,7 +335,7 @@ TEST_F(UiClient, PriorityControlsReachTheClientStateWithRgbTxt) {
     auto* idle = Find<QAbstractButton>(*c, FormId::Main, "pidle");
     EXPECT_TRUE(idle->isChecked());
     lower->click();
-    c->ui().binder().refresh();
+    c->binder().refresh();
     EXPECT_TRUE(lower->isChecked());
     EXPECT_FALSE(idle->isChecked());
     EXPECT_TRUE(c->app().Form1.plower.checked);
@@ -353,7 +353,7 @@ TEST_F(UiClient, PriorityControlsReachTheClientStateWithRgbTxt) {
 TEST_F(UiClient, TerminationSignalEndsTheLoopAndTheShutdownStillSavesTheBlockedList) {
     game.file("plyrBlockedIPs.txt", "192.0.2.1\r\n192.0.2.9\r\n");
     auto c = StartListening();
-    c->endOnSignals();
+    c->endOnStopRequests();
     // unblock changes only the list in memory; the file follows at the end of the program.
     c->app().blockedIPs.srvlist.itemIndex = 0;
     c->app().blocked.unblock();
@@ -367,10 +367,10 @@ TEST_F(UiClient, TerminationSignalEndsTheLoopAndTheShutdownStillSavesTheBlockedL
 
 TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
     auto c = StartListening();
-    QAction* about = c->ui().window(FormId::Main)->findChild<QAction*>(QStringLiteral("mabout"));
+    QAction* about = c->window(FormId::Main)->findChild<QAction*>(QStringLiteral("mabout"));
     ASSERT_NE(about, nullptr);
     about->trigger();
-    QWidget* box = c->ui().window(FormId::About);
+    QWidget* box = c->window(FormId::About);
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(Text(Find<QLabel>(*c, FormId::About, "ProductName")), "VK3D Secure Player");
     EXPECT_EQ(Text(Find<QLabel>(*c, FormId::About, "FileVersion")).rfind("File Version: ", 0), 0u);
@@ -380,7 +380,7 @@ TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
 
     // Show config files: the file list of the terrain check and the explanatory block.
     Menu(*c, "Mshowconfig")->trigger();
-    ASSERT_TRUE(c->ui().window(FormId::RelConfig)->isVisible());
+    ASSERT_TRUE(c->window(FormId::RelConfig)->isVisible());
     auto* files = Find<QPlainTextEdit>(*c, FormId::RelConfig, "Memo1");
     std::string shown = Text(files);
     EXPECT_NE(shown.find("volkar0.ted"), std::string::npos) << shown;
@@ -389,8 +389,8 @@ TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
     EXPECT_TRUE(Text(files).empty());
 
     Find<QPushButton>(*c, FormId::Main, "getservinf")->click();
-    EXPECT_TRUE(c->ui().window(FormId::ServerInfo)->isVisible());
-    EXPECT_FALSE(c->ui().window(FormId::Hidden)->isVisible()) << "the hidden list is never shown";
+    EXPECT_TRUE(c->window(FormId::ServerInfo)->isVisible());
+    EXPECT_FALSE(c->window(FormId::Hidden)->isVisible()) << "the hidden list is never shown";
 }
 
 TEST_F(UiClient, StartUpFailureShowsItsMessageAndBuildsNoWindow) {
@@ -399,7 +399,7 @@ TEST_F(UiClient, StartUpFailureShowsItsMessageAndBuildsNoWindow) {
     EXPECT_FALSE(c->start());
     EXPECT_TRUE(boxes.saw("wdnhelp.exe not there... exiting..."))
         << (boxes.texts.empty() ? "no box" : boxes.texts.back());
-    EXPECT_EQ(c->ui().window(FormId::Main), nullptr);
+    EXPECT_EQ(c->window(FormId::Main), nullptr);
     EXPECT_NE(c->exitCode(), 0);
 }
 
@@ -418,7 +418,7 @@ TEST_F(UiClient, AnExceptionEscapingTheStartEndsTheProgramWithItsBox) {
         SCOPED_TRACE(standard ? "std::exception" : "other type");
         ThrowingShell throwing;
         throwing.standard = standard;
-        ui::WindowedOptions o;
+        WindowedOptions o;
         o.gameFolder = game.root();
         o.shell = &throwing;
         o.processes = &processes;
@@ -496,7 +496,7 @@ TEST_F(UiClient, ScreenshotOfTheMainWindowAfterAVerdict) {
     secsim::Report r = Converse("");
     ASSERT_EQ(r.mismatches, 0);
     ASSERT_EQ(StatusOf(*c), "Go Fly Now.... Salute!");
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     main->raise();
     main->activateWindow();
     test::Settle(500);

@@ -20,6 +20,7 @@
 
 #include "client/win32/control_ids.h"
 #include "client/win32/front_end.h"
+#include "client/win32/message_loop.h"
 #include "client/win32/window_builder.h"
 #include "tests/core_checks/game_folder.h"
 
@@ -133,22 +134,22 @@ protected:
         auto c = std::make_unique<WindowedClient>(o);
         c->app().random = [](uint32_t) { return 17u; };
         EXPECT_TRUE(c->start());
-        const bool ready = PumpUntil(c->ui().binder(), [&] { return Status(*c) == "Ready to enter Lobby"; }, 20000);
+        const bool ready = PumpUntil(c->binder(), [&] { return Status(*c) == "Ready to enter Lobby"; }, 20000);
         EXPECT_TRUE(ready) << "status: " << Status(*c);
         return c;
     }
 
     static HWND Control(WindowedClient& c, FormId form, const char* name) {
-        return FindControl(c.ui().window(form), c.app().window(form), name);
+        return FindControl(c.window(form), c.app().window(form), name);
     }
     static std::string Status(WindowedClient& c) { return Text(Control(c, FormId::Main, "cfgstatus")); }
     // A menu command as a click on the item (or its shortcut) sends it.
     static void Command(WindowedClient& c, const char* item) {
-        HWND main = c.ui().window(FormId::Main);
+        HWND main = c.window(FormId::Main);
         SendMessageA(main, WM_COMMAND, MAKEWPARAM(IdOf(c.app().window(FormId::Main), item), 0), 0);
     }
     static UINT MenuState(WindowedClient& c, const char* item) {
-        return GetMenuState(GetMenu(c.ui().window(FormId::Main)),
+        return GetMenuState(GetMenu(c.window(FormId::Main)),
                             static_cast<UINT>(IdOf(c.app().window(FormId::Main), item)), MF_BYCOMMAND);
     }
 
@@ -179,10 +180,10 @@ TEST_F(Win32Client, WindowsAreBuiltInTheirOrderAndTheReadyStateShows) {
         {FormId::StatusInfo, "Status Information"},
         {FormId::MplayerEdit, "Mplayer edit (manual)"},
     };
-    ASSERT_EQ(c->ui().creationOrder().size(), expected.size());
+    ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(c->ui().creationOrder()[i], expected[i].first) << "window " << i;
-        HWND w = c->ui().window(expected[i].first);
+        EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
+        HWND w = c->window(expected[i].first);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(Text(w), expected[i].second);
         EXPECT_EQ(IsWindowVisible(w) != FALSE, i == 0) << expected[i].second << ": only the main window is shown";
@@ -211,7 +212,7 @@ TEST_F(Win32Client, WindowsAreBuiltInTheirOrderAndTheReadyStateShows) {
     HWND getmetas = Control(*c, FormId::Main, "getmetas");
     EXPECT_FALSE(IsWindowEnabled(getmetas));
     HDC dc = GetDC(getmetas);
-    EXPECT_EQ(c->ui().binder().color(dc, getmetas), nullptr) << "no colour of the program on a disabled control";
+    EXPECT_EQ(c->binder().color(dc, getmetas), nullptr) << "no colour of the program on a disabled control";
     ReleaseDC(getmetas, dc);
     SendMessageA(Control(*c, FormId::Main, "cantforward"), BM_CLICK, 0, 0);
     EXPECT_TRUE(IsWindowEnabled(getmetas));
@@ -223,7 +224,7 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     auto c = StartListening();
     for (size_t i = 0; i < c->app().windows.size(); ++i) {
         const WindowDef& def = c->app().windows.at(i);
-        HWND top = c->ui().window(static_cast<FormId>(i));
+        HWND top = c->window(static_cast<FormId>(i));
         ASSERT_TRUE(top) << def.name();
         EXPECT_EQ(DefinitionOf(top), &def);
         HMENU bar = GetMenu(top);
@@ -251,9 +252,9 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     }
 
     SendMessageA(Control(*c, FormId::Main, "getservinf"), BM_CLICK, 0, 0);
-    EXPECT_TRUE(IsWindowVisible(c->ui().window(FormId::ServerInfo)));
+    EXPECT_TRUE(IsWindowVisible(c->window(FormId::ServerInfo)));
     Command(*c, "Mblockedservers");
-    HWND blocked = c->ui().window(FormId::BlockedIPs);
+    HWND blocked = c->window(FormId::BlockedIPs);
     EXPECT_TRUE(IsWindowVisible(blocked));
     // Closing a window only hides it; the program goes on.
     SendMessageA(blocked, WM_CLOSE, 0, 0);
@@ -265,13 +266,13 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     SendMessageA(Control(*c, FormId::Main, "Button4"), BM_CLICK, 0, 0);
     EXPECT_EQ(Text(Control(*c, FormId::Main, "Memo1")), "");
     Command(*c, "MCancellisten");
-    EXPECT_EQ(Text(c->ui().window(FormId::Main)), "Player mode, NOT listening.....");
+    EXPECT_EQ(Text(c->window(FormId::Main)), "Player mode, NOT listening.....");
     EXPECT_FALSE(MenuState(*c, "Mlisten") & MF_GRAYED);
 }
 
 TEST_F(Win32Client, QuitAndClosingTheMainWindowAskFirst) {
     auto c = StartListening();
-    HWND main = c->ui().window(FormId::Main);
+    HWND main = c->window(FormId::Main);
     boxes.presses.push_back(IDNO);
     Command(*c, "Mquit");
     EXPECT_TRUE(boxes.saw("Exit now?"));
@@ -296,7 +297,7 @@ TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownS
     c->app().blocked.unblock();
     ASSERT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.1\r\n192.0.2.9\r\n");
     const size_t shown = boxes.texts.size();
-    SendMessageA(c->ui().window(FormId::Main), WM_ENDSESSION, TRUE, 0);
+    SendMessageA(c->window(FormId::Main), WM_ENDSESSION, TRUE, 0);
     EXPECT_TRUE(c->app().terminated);
     EXPECT_EQ(boxes.texts.size(), shown) << "nobody is asked";
     EXPECT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.9\r\n") << "saved before the system ends the process";
@@ -305,10 +306,10 @@ TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownS
 TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     auto c = StartListening();
     Command(*c, "Mfmswitch");
-    HWND sw = c->ui().window(FormId::PatchSwitcher);
+    HWND sw = c->window(FormId::PatchSwitcher);
     ASSERT_TRUE(IsWindowVisible(sw));
     SetForegroundWindow(sw);
-    PumpUntil(c->ui().binder(), [] { return false; }, 200);
+    PumpUntil(c->binder(), [] { return false; }, 200);
     HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
     HWND status = Control(*c, FormId::PatchSwitcher, "StatBar");
     const std::string hint = c->app().patchsw.patchav.hint;
@@ -317,12 +318,12 @@ TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     RECT r{};
     GetWindowRect(list, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    c->ui().binder().mouseMoved(sw);
+    c->binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), hint);
     // Over no control (the window's title bar) the line is empty again.
     GetWindowRect(sw, &r);
     SetCursorPos((r.left + r.right) / 2, r.top + 5);
-    c->ui().binder().mouseMoved(sw);
+    c->binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), "");
 }
 
@@ -381,22 +382,22 @@ TEST_F(Win32Client, Screenshots) {
         .file("data\\simpatch\\Sounds\\engine.wav", "engine")
         .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide");
     auto c = StartListening();
-    HWND main = c->ui().window(FormId::Main);
+    HWND main = c->window(FormId::Main);
     SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(main);
     SetCursorPos(1020, 760);  // off the windows: no tooltip in the picture
-    PumpUntil(c->ui().binder(), [] { return false; }, 1000);
+    PumpUntil(c->binder(), [] { return false; }, 1000);
     EXPECT_TRUE(Grab(main, std::string(dir) + "\\windows-main.bmp"));
 
     Command(*c, "Mfmswitch");
-    HWND sw = c->ui().window(FormId::PatchSwitcher);
+    HWND sw = c->window(FormId::PatchSwitcher);
     ASSERT_TRUE(IsWindowVisible(sw));
     SetWindowPos(sw, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(sw);
     // Two active patches: a flight model and a skin patch, chosen and turned on as a player does.
     HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
     // The list is filled as the window is activated.
-    PumpUntil(c->ui().binder(), [&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) > 0; }, 3000);
+    PumpUntil(c->binder(), [&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) > 0; }, 3000);
     auto choose = [&](const char* name) {
         const LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
         ASSERT_NE(i, LB_ERR) << name;
@@ -405,7 +406,7 @@ TEST_F(Win32Client, Screenshots) {
     };
     auto click = [&](const char* name) {
         SendMessageA(Control(*c, FormId::PatchSwitcher, name), BM_CLICK, 0, 0);
-        PumpUntil(c->ui().binder(), [] { return false; }, 100);
+        PumpUntil(c->binder(), [] { return false; }, 100);
     };
     choose("Camel 1917");
     click("turnon");
@@ -416,12 +417,12 @@ TEST_F(Win32Client, Screenshots) {
     RECT r{};
     GetWindowRect(Control(*c, FormId::PatchSwitcher, "turnon"), &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PumpUntil(c->ui().binder(), [] { return false; }, 300);
-    c->ui().binder().mouseMoved(sw);
-    PumpUntil(c->ui().binder(), [] { return false; }, 300);
+    PumpUntil(c->binder(), [] { return false; }, 300);
+    c->binder().mouseMoved(sw);
+    PumpUntil(c->binder(), [] { return false; }, 300);
     // The status line shows the hint; the tooltip would hide the window's texts.
     SendMessageA(reinterpret_cast<HWND>(GetPropA(sw, "VkTips")), TTM_POP, 0, 0);
-    PumpUntil(c->ui().binder(), [] { return false; }, 500);
+    PumpUntil(c->binder(), [] { return false; }, 500);
     EXPECT_TRUE(Grab(sw, std::string(dir) + "\\windows-patch-switcher.bmp"));
 }
 
