@@ -28,41 +28,19 @@ namespace {
 using test::BoxAnswerer;
 using test::Find;
 using test::Menu;
-using test::NoShell;
-using test::QuietPriority;
 using test::RunUntil;
 using test::Settle;
 
 class SwitcherWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr", "client")
-            .file("mplayer.ini", "[KnownServers]\r\nPort=2983\r\n")
-            .file("data\\vk.vol", "original vk.vol")
-            .file("data\\vkshell.vol", "original vkshell.vol")
-            .file("data\\multi\\fmparam3.dat", "original fmparam3")
-            .file("data\\multi\\Camel 1917\\fmparam3.dat", "camel flight model")
-            .file("data\\multi\\Camel 1917\\readme.txt", "The Camel as flown in 1917")
-            .file("data\\multi\\Fokker DVII\\fmparam3.dat", "fokker flight model")
-            .file("data\\multi\\Fokker DVII\\wingj1.dat", "fokker wings")
-            .file("data\\multi\\Autumn skins\\plane.bmp", "autumn")
-            .file("data\\multi\\Clouds\\sky.bmp", "clouds")
-            .file("data\\simpatch\\Sounds\\engine.wav", "engine")
-            .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide")
-            .folder("data\\shellpat");
-        for (int i = 0; i < 5; ++i) game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain");
-        processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
+        test::ClientGame(game, "wdnplyr", "[KnownServers]\r\nPort=2983\r\n");
+        test::PatchAreas(game).folder("data\\shellpat");
+        ports.running(game.root(), "wdnplyr");
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        auto c = std::make_unique<ui::WindowedClient>(o);
+        auto c = std::make_unique<ui::WindowedClient>(ports.options(game));
         EXPECT_TRUE(c->start());
         // The switcher's menu item comes with the end of the terrain check.
         QAction* item = Menu(*c, "Mfmswitch");
@@ -89,19 +67,23 @@ protected:
         Choose(list, "Camel 1917");
         Settle(100);
         Find<QPushButton>(c, FormId::PatchSwitcher, "turnon")->click();
-        Settle(100);
+        SwitchDone(c);
         Find<QCheckBox>(c, FormId::PatchSwitcher, "exclus")->click();
         Settle(100);
         Choose(list, "Autumn skins");
         Settle(100);
         Find<QPushButton>(c, FormId::PatchSwitcher, "turnon")->click();
-        Settle(300);
+        SwitchDone(c);
+    }
+    // A switch runs in its own thread and gives the buttons back when it ends (its progress bar
+    // stays 200 ms at the end).
+    static void SwitchDone(ui::WindowedClient& c) {
+        EXPECT_TRUE(RunUntil([&] { return c.app().patchsw.restgame.enabled; }, 5000));
+        Settle(50);
     }
 
     test::GameFolder game;
-    FixedProcesses processes;
-    NoShell shell;
-    QuietPriority priority;
+    test::ClientPorts ports;
     BoxAnswerer boxes;
 };
 

@@ -1,6 +1,5 @@
 // The Reactor on Qt's loop: the shared table of reactor behaviours, and what the loop's own
 // notifiers must get right (resets, a socket number watched again before the loop runs).
-
 #include <gtest/gtest.h>
 
 #include <vector>

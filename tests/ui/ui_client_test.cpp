@@ -47,8 +47,6 @@ namespace {
 using test::BoxAnswerer;
 using test::Find;
 using test::Menu;
-using test::NoShell;
-using test::QuietPriority;
 using test::RunUntil;
 
 constexpr int kPort = 50947;  // Port=2947 in the fixture's mplayer.ini
@@ -65,28 +63,14 @@ public:
 class UiClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr", "client")
-            .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=2947\r\n")
+        test::ClientGame(game, "wdnplyr")
             .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2")
-            .file("data\\acspecs1.dat", "ACSPECS1 aircraft specifications")
-            // The program started by these tests asks no router of the machine's network.
-            .file("WDNplyr-settings.txt", "PortMapping=off\r\n");
-        for (int i = 0; i < 5; ++i)
-            game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
-        // This client and its companion program are running.
-        processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
+            .file("data\\acspecs1.dat", "ACSPECS1 aircraft specifications");
+        ports.running(game.root(), "wdnplyr");
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;  // no router of the machine's network is asked
-        auto c = std::make_unique<ui::WindowedClient>(o);
+        auto c = std::make_unique<ui::WindowedClient>(ports.options(game, &shell));
         c->app().random = [](uint32_t) { return 17u; };
         return c;
     }
@@ -127,32 +111,14 @@ protected:
     static void Settle() { test::Settle(300); }
 
     test::GameFolder game;
-    FixedProcesses processes;
+    test::ClientPorts ports;
     RecordingShell shell;
-    QuietPriority priority;
-    NoPortMapper noPortMapper;
     BoxAnswerer boxes;
 };
 
 TEST_F(UiClient, WindowsAreBuiltInTheirOrderWithTheirCaptions) {
     auto c = StartListening();
-    const std::vector<std::pair<FormId, std::string>> expected = {
-        {FormId::Main, "VK sec Player listening....."},  // the caption Listen gives
-        {FormId::About, "About"},
-        {FormId::RelConfig, "Relevant config files found by the server"},
-        {FormId::LastError, "Last error information"},
-        {FormId::MetaBrowser, "Meta Browser"},
-        {FormId::ServerInfo, "Server Info"},
-        {FormId::BlockedIPs, "Blocked (Bogus?) Servers "},
-        {FormId::Hidden, "Hidden list....."},
-        {FormId::GetUrl, "get Patch"},
-        {FormId::SelfTest, "Self Test "},
-        {FormId::PatchSwitcher, "VK3d Patch Switcher for MMP + SP"},
-        {FormId::PatchInfo, "Info on patch"},
-        {FormId::XpForm, "XP VK3d kickstarter"},
-        {FormId::StatusInfo, "Status Information"},
-        {FormId::MplayerEdit, "Mplayer edit (manual)"},
-    };
+    const auto& expected = test::WindowsInOrder();
     ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
@@ -413,18 +379,12 @@ TEST_F(UiClient, AnExceptionEscapingTheStartEndsTheProgramWithItsBox) {
         }
         bool standard = true;
     };
-    processes.table.pop_back();  // the companion is not running: the first Listen starts it
+    ports.processes.table.pop_back();  // the companion is not running: the first Listen starts it
     for (bool standard : {true, false}) {
         SCOPED_TRACE(standard ? "std::exception" : "other type");
         ThrowingShell throwing;
         throwing.standard = standard;
-        WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &throwing;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;
-        ui::WindowedClient c(o);
+        ui::WindowedClient c(ports.options(game, &throwing));
         boxes.texts.clear();
         EXPECT_FALSE(c.start());
         EXPECT_TRUE(boxes.saw("Something definitely wrong...")) << (boxes.texts.empty() ? "no box" : boxes.texts.back());

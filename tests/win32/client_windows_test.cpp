@@ -22,30 +22,10 @@
 #include "client/win32/front_end.h"
 #include "client/win32/message_loop.h"
 #include "client/win32/window_builder.h"
-#include "tests/core_checks/game_folder.h"
+#include "tests/core_checks/client_fixture.h"
 
 namespace vk::win32 {
 namespace {
-
-class QuietPriority final : public ProcessPriority {
-public:
-    std::string SetPriorityClass(PriorityClass c) override {
-        switch (c) {
-        case PriorityClass::Idle: return "Chged priority to Idle";
-        case PriorityClass::Normal: return "Chged priority to Normal";
-        case PriorityClass::High: return "Chged priority to High";
-        case PriorityClass::Realtime: return "Chged priority to Realtime";
-        }
-        return "";
-    }
-};
-
-class NoShell final : public Shell {
-public:
-    int ShellExecute(const std::string&, const std::string&, const std::string&, const std::string&) override {
-        return 42;
-    }
-};
 
 // Answers every message box of this thread as a user would: with the next of `presses`, else
 // its default button; notes its text and where it stood. A thread timer fires inside the box's
@@ -108,30 +88,16 @@ std::string Text(HWND w) {
 class Win32Client : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr.exe", "MZ client")
-            .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=2947\r\n")
-            .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2")
-            // The program started by these tests asks no router of the machine's network.
-            .file("WDNplyr-settings.txt", "PortMapping=off\r\n");
-        for (int i = 0; i < 5; ++i)
-            game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
-        // This client and its companion program are running.
+        test::ClientGame(game, "wdnplyr.exe")
+            .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2");
         // Toolhelp names each module by its Windows path, with '\'.
         std::string root = game.root();
         std::replace(root.begin(), root.end(), '/', '\\');
-        processes.table = {{1, {root + "wdnplyr.exe"}}, {2, {root + "wdnhelp.exe"}}};
+        ports.running(root, "wdnplyr.exe");
     }
 
     std::unique_ptr<WindowedClient> StartListening() {
-        WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;
-        auto c = std::make_unique<WindowedClient>(o);
+        auto c = std::make_unique<WindowedClient>(ports.options(game));
         c->app().random = [](uint32_t) { return 17u; };
         EXPECT_TRUE(c->start());
         const bool ready = PumpUntil(c->binder(), [&] { return Status(*c) == "Ready to enter Lobby"; }, 20000);
@@ -154,32 +120,13 @@ protected:
     }
 
     test::GameFolder game;
-    FixedProcesses processes;
-    NoShell shell;
-    QuietPriority priority;
-    NoPortMapper noPortMapper;
+    test::ClientPorts ports;
     BoxAnswerer boxes;
 };
 
 TEST_F(Win32Client, WindowsAreBuiltInTheirOrderAndTheReadyStateShows) {
     auto c = StartListening();
-    const std::vector<std::pair<FormId, std::string>> expected = {
-        {FormId::Main, "VK sec Player listening....."},
-        {FormId::About, "About"},
-        {FormId::RelConfig, "Relevant config files found by the server"},
-        {FormId::LastError, "Last error information"},
-        {FormId::MetaBrowser, "Meta Browser"},
-        {FormId::ServerInfo, "Server Info"},
-        {FormId::BlockedIPs, "Blocked (Bogus?) Servers "},
-        {FormId::Hidden, "Hidden list....."},
-        {FormId::GetUrl, "get Patch"},
-        {FormId::SelfTest, "Self Test "},
-        {FormId::PatchSwitcher, "VK3d Patch Switcher for MMP + SP"},
-        {FormId::PatchInfo, "Info on patch"},
-        {FormId::XpForm, "XP VK3d kickstarter"},
-        {FormId::StatusInfo, "Status Information"},
-        {FormId::MplayerEdit, "Mplayer edit (manual)"},
-    };
+    const auto& expected = test::WindowsInOrder();
     ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
@@ -370,17 +317,7 @@ bool Grab(HWND w, const std::string& path) {
 TEST_F(Win32Client, Screenshots) {
     const char* dir = std::getenv("WDNPLYR_SCREENSHOTS");
     if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with WDNPLYR_SCREENSHOTS set";
-    game.file("data\\vk.vol", "original vk.vol")
-        .file("data\\vkshell.vol", "original vkshell.vol")
-        .file("data\\multi\\fmparam3.dat", "original fmparam3")
-        .file("data\\multi\\Camel 1917\\fmparam3.dat", "camel flight model")
-        .file("data\\multi\\Camel 1917\\readme.txt", "The Camel as flown in 1917")
-        .file("data\\multi\\Fokker DVII\\fmparam3.dat", "fokker flight model")
-        .file("data\\multi\\Fokker DVII\\wingj1.dat", "fokker wings")
-        .file("data\\multi\\Autumn skins\\plane.bmp", "autumn")
-        .file("data\\multi\\Clouds\\sky.bmp", "clouds")
-        .file("data\\simpatch\\Sounds\\engine.wav", "engine")
-        .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide");
+    test::PatchAreas(game);
     auto c = StartListening();
     HWND main = c->window(FormId::Main);
     SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
