@@ -1,5 +1,5 @@
-// The Reactor on Qt's loop: the shared table of reactor behaviours, and what the loop's own
-// notifiers must get right (resets, a socket number watched again before the loop runs).
+// The Reactor on Qt's loop: the shared tables of reactor behaviours and of resets, and what the
+// loop's own notifiers must get right (a socket number watched again before the loop runs).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +8,7 @@
 #include "qt_env.h"
 #include "tests/net/net_test_support.h"
 #include "tests/net/reactor_cases.h"
+#include "tests/net/reset_cases.h"
 
 namespace vk::reactor_cases {
 namespace {
@@ -18,6 +19,10 @@ struct QtLoop {
 }  // namespace
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ReactorBehaviour, QtLoop);
 }  // namespace vk::reactor_cases
+
+namespace vk::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ResetBehaviour, reactor_cases::QtLoop);
+}  // namespace vk::test
 
 namespace vk {
 namespace {
@@ -36,34 +41,6 @@ protected:
 
     QtReactor reactor;
 };
-
-TEST_F(QtReactorTest, OrderlyEndAndResetGiveOneCloseEach) {
-    TcpPair orderly, reset;
-    reactor.watch(orderly.server, Reactor::Read | Reactor::Close, Recorder());
-    reactor.watch(reset.server, Reactor::Read | Reactor::Close, Recorder());
-    shutdown(orderly.client, SHUT_WR);
-    linger abortive{1, 0};
-    setsockopt(reset.client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    close(reset.client.fd);
-    reset.client.fd = -1;
-    ASSERT_TRUE(WaitFor(Reactor::Close, 2));
-    Settle();
-    ASSERT_EQ(notes.size(), 2u);
-    for (const Note& n : notes) EXPECT_EQ(n.error, n.socket == reset.server.fd ? ECONNRESET : 0);
-}
-
-TEST_F(QtReactorTest, DataSentBeforeAResetThatCameBeforeTheAcceptIsReadFirst) {
-    Fd accepted = test::AcceptedAfterReset("xy");
-    ASSERT_GE(accepted.fd, 0);
-    reactor.watch(accepted, Reactor::Read | Reactor::Write | Reactor::Accept | Reactor::Close, Recorder());
-    ASSERT_TRUE(WaitFor(Reactor::Read)) << "the data must not be lost with the reset";
-    EXPECT_EQ(Count(Reactor::Close), 0u);
-    char buf[8];
-    ASSERT_EQ(recv(accepted, buf, sizeof buf, 0), 2);
-    reactor.reenable(accepted, Reactor::Read);
-    ASSERT_TRUE(WaitFor(Reactor::Close));
-    EXPECT_EQ(notes.back().error, ECONNRESET);
-}
 
 TEST_F(QtReactorTest, ASocketNumberWatchedAgainGetsOnlyItsOwnNotifications) {
     TcpPair first;
