@@ -3,6 +3,7 @@
 // headless mode); ScriptedDialogs records every box and answers from a script, else with the
 // default button.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ public:
     virtual ~Dialogs() = default;
     // Shows the box modally and returns the button pressed.
     virtual BoxButton show(const BoxRequest& box) = 0;
+};
+
+// The message boxes of a windowed front end.
+class WindowBoxes : public Dialogs {
+public:
+    // Runs before each box is shown: the front end redraws its windows, so that what the box
+    // talks about is on screen.
+    std::function<void()> beforeShow;
+    // Set when nobody is there to answer (the program ends on a stop request or with the
+    // session): every box answers with its default button without being shown.
+    bool answerWithDefaults = false;
 };
 
 class ScriptedDialogs final : public Dialogs {

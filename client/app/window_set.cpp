@@ -57,4 +57,12 @@ bool WindowSet::close(const WindowDef& w, bool activate) {
     return true;
 }
 
+WindowHooks WindowSet::hooks(const WindowDef& w) {
+    WindowHooks h;
+    const WindowDef* def = &w;
+    h.closeQuery = [this, def] { return close(*def, false); };
+    h.activated = w.handlerOrNone("", Event::Activate);
+    return h;
+}
+
 }  // namespace vk

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "client/core/binder_base.h"
 #include "client/core/window_def.h"
 
 namespace vk {
@@ -30,6 +31,9 @@ public:
     // The user closes the window: its close query may keep it open (false); else its Close
     // event runs and it is hidden.
     bool close(const WindowDef& w, bool activate);
+    // What a front end's top-level window does when the user closes it (the close query and
+    // the Close event, through close()) and when the window system activates it.
+    WindowHooks hooks(const WindowDef& w);
     // Runs every handler; a failure goes here instead of ending the program. Unset, it throws.
     std::function<void(const std::function<void()>&)> run;
 

@@ -97,6 +97,11 @@ const std::function<void()>* WindowDef::handler(std::string_view component, Even
     return nullptr;
 }
 
+std::function<void()> WindowDef::handlerOrNone(std::string_view component, Event e) const {
+    const auto* h = handler(component, e);
+    return h ? *h : std::function<void()>{};
+}
+
 bool WindowDef::fire(std::string_view component, Event e) const {
     const auto* h = handler(component, e);
     if (!h || !*h) return false;

@@ -125,6 +125,8 @@ public:
     const ControlDef* control(std::string_view name) const;
     // The handler for a component's event, or null.
     const std::function<void()>* handler(std::string_view component, Event e) const;
+    // The same as a function to bind (empty when there is none).
+    std::function<void()> handlerOrNone(std::string_view component, Event e) const;
     // Runs the handler if there is one; true when there was.
     bool fire(std::string_view component, Event e) const;
     bool hasMenu() const;

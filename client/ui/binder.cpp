@@ -86,13 +86,6 @@ struct Shown {
     std::optional<bool> enabled, visible, checkable;
 };
 
-template <typename T>
-bool Changed(std::optional<T>& last, const T& now) {
-    if (last && *last == now) return false;
-    last = now;
-    return true;
-}
-
 // Double-clicks on a label, closes and activations of a window, turned into calls.
 class EventHook : public QObject {
 public:
@@ -125,29 +118,6 @@ void Common(QWidget* w, const ControlBase& m, Shown& shown) {
 
 }  // namespace
 
-void Binder::guarded(const std::function<void()>& handler) {
-    ++depth_;
-    try {
-        if (handler) handler();
-    } catch (const std::exception& e) {
-        if (onError) onError(e.what());
-    } catch (...) {
-        if (onError) onError("unknown failure");
-    }
-    --depth_;
-}
-
-void Binder::invoke(const std::function<void()>& handler) {
-    guarded(handler);
-    refresh();
-}
-
-void Binder::refresh() {
-    if (beforeRefresh) beforeRefresh();
-    for (auto& r : refreshers_) r();
-    if (afterRefresh) afterRefresh();
-}
-
 void Binder::clicks(QWidget* w, std::function<void()> click, std::function<void()> dblClick) {
     if (!click && !dblClick) return;
     w->installEventFilter(new EventHook(w, [this, click, dblClick](QEvent* e) {
@@ -175,7 +145,7 @@ void Binder::label(QLabel* w, const Label& m, std::function<void()> click, std::
     // Texts from a server or a file are never taken for markup.
     w->setTextFormat(Qt::PlainText);
     clicks(w, std::move(click), std::move(dblClick));
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) SetText(w, Q(m.caption));
         Common(w, m, *shown);
     });
@@ -184,7 +154,7 @@ void Binder::label(QLabel* w, const Label& m, std::function<void()> click, std::
 void Binder::panel(QLabel* w, const Panel& m, std::function<void()> dblClick, std::function<void()> click) {
     w->setTextFormat(Qt::PlainText);
     clicks(w, std::move(click), std::move(dblClick));
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) SetText(w, Q(m.caption));
         Common(w, m, *shown);
     });
@@ -195,7 +165,7 @@ void Binder::edit(QLineEdit* w, Edit& m, std::function<void()> change) {
         m.text = S(t);
         if (change) invoke(change);
     });
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         QString t = Q(m.text);
         if (w->text() != t) w->setText(t);
         Common(w, m, *shown);
@@ -204,7 +174,7 @@ void Binder::edit(QLineEdit* w, Edit& m, std::function<void()> change) {
 
 void Binder::button(QAbstractButton* w, const Button& m, std::function<void()> click) {
     if (click) QObject::connect(w, &QAbstractButton::clicked, w, [this, click] { invoke(click); });
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) w->setText(Q(m.caption));
         Common(w, m, *shown);
     });
@@ -217,7 +187,7 @@ void Binder::checkBox(QAbstractButton* w, CheckBox& m, std::function<void()> cli
         m.checked = w->isChecked();
         invoke(click);
     });
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) w->setText(Q(m.caption));
         if (w->isChecked() != m.checked) {
             QSignalBlocker quiet(w);
@@ -228,7 +198,7 @@ void Binder::checkBox(QAbstractButton* w, CheckBox& m, std::function<void()> cli
 }
 
 void Binder::group(QGroupBox* w, const RadioGroup& m) {
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) w->setTitle(Q(m.caption));
         Common(w, m, *shown);
     });
@@ -248,7 +218,7 @@ void Binder::radios(std::vector<std::pair<QAbstractButton*, RadioButton*>> set,
 
 void Binder::menuItem(QAction* w, MenuItem& m, std::function<void()> click) {
     QObject::connect(w, &QAction::triggered, w, [this, click] { invoke(click); });
-    refreshers_.push_back([w, &m, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, m.caption)) w->setText(Q(m.caption));
         if (Changed(shown->enabled, m.enabled)) w->setEnabled(m.enabled);
         // A checked item shows its mark; the handler decides the state, not the click.
@@ -270,7 +240,7 @@ void Binder::memo(QPlainTextEdit* w, Memo& m, std::function<void()> change) {
         // What the user types becomes the model's rows; the widget already shows them, so the
         // redraw leaves it (and the cursor) alone.
         QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w, &m, change, shown] {
-            if (updating_) return;
+            if (updating()) return;
             m.lines.clear();
             const QStringList rows = w->toPlainText().split(QLatin1Char('\n'));
             for (const QString& row : rows) m.lines.push_back(S(row));
@@ -281,28 +251,24 @@ void Binder::memo(QPlainTextEdit* w, Memo& m, std::function<void()> change) {
     // Memos mostly grow at the end: append what is new instead of redrawing the whole text,
     // and keep the copy of what is shown growing the same way (no copy of the whole log per
     // redraw).
-    refreshers_.push_back([this, w, &m, shown, shownBase = std::make_shared<Shown>()] {
+    addRefresher([this, w, &m, shown, shownBase = std::make_shared<Shown>()] {
         const auto& lines = m.lines;
         const size_t had = shown->size();
         bool grown = lines.size() >= had && std::equal(shown->rbegin(), shown->rend(), lines.rend() - had);
         if (grown && lines.size() == had) {
             // unchanged
         } else if (grown && had > 0) {
-            updating_ = true;
             for (size_t i = had; i < lines.size(); ++i) {
                 w->appendPlainText(MemoText(lines[i]));
                 shown->push_back(lines[i]);
             }
-            updating_ = false;
         } else {
             QString all;
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (i) all += '\n';
                 all += MemoText(lines[i]);
             }
-            updating_ = true;
             w->setPlainText(all);
-            updating_ = false;
             w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
             *shown = lines;
         }
@@ -323,7 +289,7 @@ void Binder::listBox(QListWidget* w, ListBox& m, std::function<void()> click, st
             invoke(dblClick);
         });
     auto shown = std::make_shared<std::vector<std::string>>();
-    refreshers_.push_back([w, &m, shown, shownBase = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown, shownBase = std::make_shared<Shown>()] {
         QSignalBlocker quiet(w);
         if (*shown != m.items) {
             w->clear();
@@ -344,7 +310,7 @@ void Binder::comboBox(QComboBox* w, ComboBox& m, std::function<void()> change) {
         invoke(change);
     });
     auto shown = std::make_shared<std::vector<std::string>>();
-    refreshers_.push_back([w, &m, shown, shownBase = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shown, shownBase = std::make_shared<Shown>()] {
         QSignalBlocker quiet(w);
         if (*shown != m.items) {
             w->clear();
@@ -373,7 +339,7 @@ void Binder::grid(QTableWidget* w, Grid& m, std::function<void()> click, std::fu
         if (dblClick) invoke(dblClick);
     });
     auto shown = std::make_shared<std::vector<std::vector<std::string>>>();
-    refreshers_.push_back([w, &m, shown, shownBase = std::make_shared<Shown>(), widths = std::make_shared<std::vector<int>>()] {
+    addRefresher([w, &m, shown, shownBase = std::make_shared<Shown>(), widths = std::make_shared<std::vector<int>>()] {
         QSignalBlocker quiet(w);
         if (w->rowCount() != m.rowCount) w->setRowCount(m.rowCount);
         if (w->columnCount() != m.colCount) w->setColumnCount(m.colCount);
@@ -402,7 +368,7 @@ void Binder::grid(QTableWidget* w, Grid& m, std::function<void()> click, std::fu
 }
 
 void Binder::progressBar(QProgressBar* w, const ProgressBar& m) {
-    refreshers_.push_back([w, &m, shownBase = std::make_shared<Shown>()] {
+    addRefresher([w, &m, shownBase = std::make_shared<Shown>()] {
         if (w->minimum() != m.min || w->maximum() != m.max) w->setRange(m.min, m.max);
         if (w->value() != m.position) w->setValue(m.position);
         Common(w, m, *shownBase);
@@ -426,7 +392,7 @@ void Binder::window(QWidget* w, const std::string& caption, bool& visible, Windo
         if (e->type() == QEvent::WindowActivate && hooks.activated) invoke(hooks.activated);
         return false;
     }));
-    refreshers_.push_back([w, &caption, &visible, shown = std::make_shared<Shown>()] {
+    addRefresher([w, &caption, &visible, shown = std::make_shared<Shown>()] {
         if (Changed(shown->text, caption)) w->setWindowTitle(Q(caption));
         if (w->isVisible() != visible) w->setVisible(visible);
     });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/binder_base.h"
 #include "client/core/controls.h"
 
 class QAbstractButton;
@@ -31,27 +32,8 @@ std::string S(const QString& s);
 // A memo entry may hold CR LF (several rows); Qt wants plain line feeds.
 QString MemoText(const std::string& entry);
 
-struct WindowHooks {
-    std::function<bool()> closeQuery;  // false keeps the window open
-    std::function<void()> closed;      // after the window was closed by the user
-    std::function<void()> activated;   // the window became the active one
-};
-
-class Binder {
+class Binder : public BinderBase {
 public:
-    // Runs a handler, then redraws every bound widget. A handler that throws does not take
-    // the program down: the failure goes to onError.
-    void invoke(const std::function<void()>& handler);
-    // Runs a handler as invoke() does, without the redraw.
-    void guarded(const std::function<void()>& handler);
-    // Redraws every bound widget from its model.
-    void refresh();
-
-    std::function<void(const std::string&)> onError;
-    // Runs first in every redraw (the windows' show and hide events), and last.
-    std::function<void()> beforeRefresh;
-    std::function<void()> afterRefresh;
-
     void label(QLabel* w, const Label& m, std::function<void()> click = {}, std::function<void()> dblClick = {});
     void panel(QLabel* w, const Panel& m, std::function<void()> dblClick = {}, std::function<void()> click = {});
     void edit(QLineEdit* w, Edit& m, std::function<void()> change = {});
@@ -73,11 +55,6 @@ public:
     // The mouse entering (true) or leaving (false) a widget.
     void hovers(QWidget* w, std::function<void(bool inside)> changed);
     void window(QWidget* w, const std::string& caption, bool& visible, WindowHooks hooks = {});
-
-private:
-    std::vector<std::function<void()>> refreshers_;
-    int depth_ = 0;
-    bool updating_ = false;  // a memo is being redrawn, not typed into
 };
 
 }  // namespace vk::ui

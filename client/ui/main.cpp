@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     // The main window decides when the program ends, not the last window closed.
     qapp.setQuitOnLastWindowClosed(false);
     vk::RouterPortMapper router;  // outlives the client, which removes its mappings at the end
-    vk::ui::WindowedOptions options;
+    vk::WindowedOptions options;
     options.portMapper = &router;
     vk::ui::WindowedClient client(options);
-    client.endOnSignals();
+    client.endOnStopRequests();
     if (!client.start()) {
         client.shutdown();
         return client.exitCode();

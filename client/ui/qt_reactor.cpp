@@ -4,16 +4,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace vk {
 
-QtReactor::QtReactor() = default;
-
 QtReactor::~QtReactor() {
-    // A worker still waiting for its call would wait for ever: run what was handed over.
-    takeInbox();
-    dispatchQueued();
+    releaseWaiting();
     for (auto& [socket, n] : notifiers_) {
         if (n.read) n.read->setEnabled(false);
         if (n.write) n.write->setEnabled(false);
@@ -21,38 +15,29 @@ QtReactor::~QtReactor() {
     // context_ deletes the notifiers and timers it parents.
 }
 
-Reactor::TimerId QtReactor::startTimer(uint32_t periodMs, std::function<void()> onTimeout) {
-    TimerId id = nextTimer_++;
+void QtReactor::armTimer(TimerId id, uint32_t periodMs) {
     auto* timer = new QTimer(&context_);
-    timer->setInterval(static_cast<int>(std::max<uint32_t>(periodMs, 1)));
-    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, fn = std::move(onTimeout)] {
-        enqueue([this, id, fn] {
-            if (timers_.count(id) == 0) return;  // stopped meanwhile
-            fn();
-        });
-        deliver();
-    });
-    timers_[id] = timer;
+    timer->setInterval(static_cast<int>(periodMs));
+    QObject::connect(timer, &QTimer::timeout, &context_, [this, id] { timerFired(id); });
+    qtimers_[id] = timer;
     timer->start();
-    return id;
 }
 
-void QtReactor::stopTimer(TimerId id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
+void QtReactor::disarmTimer(TimerId id) {
+    auto it = qtimers_.find(id);
+    if (it == qtimers_.end()) return;
     // The timer may be the one whose timeout is running now: let the loop delete it.
     it->second->stop();
     it->second->deleteLater();
-    timers_.erase(it);
+    qtimers_.erase(it);
 }
 
-void QtReactor::runOnMainAndWait(std::function<void()> fn) {
-    handOverAndWait(std::move(fn), [this] {
-        QMetaObject::invokeMethod(&context_, [this] {
-            takeInbox();
-            deliver();
-        }, Qt::QueuedConnection);
-    });
+void QtReactor::postInbox() {
+    QMetaObject::invokeMethod(&context_, [this] { inboxArrived(); }, Qt::QueuedConnection);
+}
+
+void QtReactor::postWake() {
+    QMetaObject::invokeMethod(&context_, [this] { woken(); }, Qt::QueuedConnection);
 }
 
 void QtReactor::retire(QSocketNotifier* n) {
@@ -88,19 +73,6 @@ void QtReactor::interestChanged(int socket, bool read, bool write) {
     };
     arm(n.read, QSocketNotifier::Read, read);
     arm(n.write, QSocketNotifier::Write, write);
-}
-
-void QtReactor::wake() {
-    if (wakePending_) return;
-    wakePending_ = true;
-    QMetaObject::invokeMethod(&context_, [this] {
-        wakePending_ = false;
-        deliver();
-    }, Qt::QueuedConnection);
-}
-
-void QtReactor::deliver() {
-    if (dispatchQueued() > 0 && afterDispatch_) afterDispatch_();
 }
 
 }  // namespace vk

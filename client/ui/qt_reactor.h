@@ -4,48 +4,37 @@
 // handlers through the base class's queue, in order of arrival.
 #include <QObject>
 
-#include <functional>
 #include <map>
-#include <memory>
-#include <vector>
 
-#include "platform/reactor.h"
+#include "platform/loop_reactor.h"
 
 class QSocketNotifier;
 class QTimer;
 
 namespace vk {
 
-class QtReactor final : public Reactor {
+class QtReactor final : public LoopReactor {
 public:
-    QtReactor();
+    QtReactor() = default;
     ~QtReactor() override;
-
-    TimerId startTimer(uint32_t periodMs, std::function<void()> onTimeout) override;
-    void stopTimer(TimerId id) override;
-    void runOnMainAndWait(std::function<void()> fn) override;
-
-    // Runs after every delivery round (the front end refreshes its widgets there).
-    void setAfterDispatch(std::function<void()> fn) { afterDispatch_ = std::move(fn); }
 
 protected:
     void interestChanged(int socket, bool read, bool write) override;
-    void wake() override;
+    void armTimer(TimerId id, uint32_t periodMs) override;
+    void disarmTimer(TimerId id) override;
+    void postInbox() override;
+    void postWake() override;
 
 private:
     struct Notifiers {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
-    void deliver();
     void retire(QSocketNotifier* n);
 
     QObject context_;  // owns the notifiers and timers, and receives the queued calls
     std::map<int, Notifiers> notifiers_;
-    std::map<TimerId, QTimer*> timers_;
-    TimerId nextTimer_ = 1;
-    bool wakePending_ = false;
-    std::function<void()> afterDispatch_;
+    std::map<TimerId, QTimer*> qtimers_;
 };
 
 }  // namespace vk

@@ -28,10 +28,6 @@ namespace {
 
 using Handler = std::function<void()>;
 
-Handler HandlerOf(const WindowDef& def, const std::string& component, Event e) {
-    const auto* h = def.handler(component, e);
-    return h ? *h : Handler{};
-}
 
 void Place(QWidget* w, const vk::Place& p) {
     if (p.width > 0 && p.height > 0) w->setGeometry(p.left, p.top, p.width, p.height);
@@ -77,9 +73,9 @@ QWidget* BuildWindow(Binder& b, WindowSet& set, const WindowDef& def) {
 
     for (const ControlDef& c : def.controls()) {
         const QString name = QString::fromStdString(c.name);
-        const Handler click = HandlerOf(def, c.name, Event::Click);
-        const Handler dblClick = HandlerOf(def, c.name, Event::DblClick);
-        const Handler change = HandlerOf(def, c.name, Event::Change);
+        const Handler click = def.handlerOrNone(c.name, Event::Click);
+        const Handler dblClick = def.handlerOrNone(c.name, Event::DblClick);
+        const Handler change = def.handlerOrNone(c.name, Event::Change);
         QWidget* parent = surface;
         if (!c.parent.empty() && parents.count(c.parent)) parent = parents[c.parent];
         QWidget* w = nullptr;
@@ -216,19 +212,14 @@ QWidget* BuildWindow(Binder& b, WindowSet& set, const WindowDef& def) {
     }
 
     // A click on the window's own surface.
-    b.clicks(surface, HandlerOf(def, "", Event::Click), {});
+    b.clicks(surface, def.handlerOrNone("", Event::Click), {});
 
     const vk::Place& p = def.place();
     const int menuHeight = main ? main->menuBar()->sizeHint().height() : 0;
     if (p.width > 0 && p.height > 0) top->resize(p.width, p.height + menuHeight);
     if (p.left > 0 || p.top > 0) top->move(p.left, p.top);
 
-    const WindowDef* d = &def;
-    WindowHooks hooks;
-    // The set runs the close query and the Close event and hides the window.
-    hooks.closeQuery = [&set, d] { return set.close(*d, false); };
-    hooks.activated = HandlerOf(def, "", Event::Activate);
-    b.window(top, def.caption(), def.visible(), hooks);
+    b.window(top, def.caption(), def.visible(), set.hooks(def));
     return top;
 }
 

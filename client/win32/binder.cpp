@@ -38,13 +38,6 @@ struct Last {
     std::optional<bool> enabled, visible, checked;
 };
 
-template <typename T>
-bool Changed(std::optional<T>& last, const T& now) {
-    if (last && *last == now) return false;
-    last = now;
-    return true;
-}
-
 // What every control has: enabled, visible, font colour and background.
 void Common(HWND w, const ControlBase& m, Last& last) {
     if (Changed(last.enabled, m.enabled)) EnableWindow(w, m.enabled ? TRUE : FALSE);
@@ -95,35 +88,9 @@ Binder::~Binder() {
     for (auto& [color, b] : brushes_) DeleteObject(b);
 }
 
-void Binder::guarded(const Handler& handler) {
-    ++depth_;
-    try {
-        if (handler) handler();
-    } catch (const std::exception& e) {
-        if (onError) onError(e.what());
-    } catch (...) {
-        if (onError) onError("unknown failure");
-    }
-    --depth_;
-}
-
-void Binder::invoke(const Handler& handler) {
-    guarded(handler);
-    refresh();
-}
-
-void Binder::refresh() {
-    if (beforeRefresh) beforeRefresh();
-    const bool was = updating_;
-    updating_ = true;
-    for (size_t i = 0; i < refreshers_.size(); ++i) refreshers_[i]();
-    updating_ = was;
-    if (afterRefresh) afterRefresh();
-}
-
 void Binder::add(HWND w, Wired wired, std::function<void()> refresher) {
     controls_[w] = std::move(wired);
-    refreshers_.push_back(std::move(refresher));
+    addRefresher(std::move(refresher));
 }
 
 HBRUSH Binder::brush(Color c) {
@@ -160,7 +127,7 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
     case Kind::Edit: {
         Edit& m = *std::get<Edit*>(c.model);
         wired.onCommand = [this, w, &m, change](UINT code) {
-            if (code != EN_CHANGE || updating_) return;
+            if (code != EN_CHANGE || updating()) return;
             m.text = TextOf(w);
             if (change) invoke(change);
         };
@@ -220,7 +187,7 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
             // What the user types becomes the model's rows; the control already shows them, so
             // the redraw leaves it (and the caret) alone.
             wired.onCommand = [this, w, &m, change, shown](UINT code) {
-                if (code != EN_CHANGE || updating_) return;
+                if (code != EN_CHANGE || updating()) return;
                 m.lines = EditRows(TextOf(w));
                 *shown = m.lines;
                 if (change) invoke(change);
@@ -255,7 +222,7 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
     case Kind::ListBox: {
         ListBox& m = *std::get<ListBox*>(c.model);
         wired.onCommand = [this, w, &m, click, dblClick](UINT code) {
-            if (updating_) return;
+            if (updating()) return;
             if (code == LBN_SELCHANGE) {
                 m.itemIndex = static_cast<int>(SendMessageA(w, LB_GETCURSEL, 0, 0));
                 if (click) invoke(click);
@@ -277,7 +244,7 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
     case Kind::ComboBox: {
         ComboBox& m = *std::get<ComboBox*>(c.model);
         wired.onCommand = [this, w, &m, change](UINT code) {
-            if (code != CBN_SELCHANGE || updating_) return;
+            if (code != CBN_SELCHANGE || updating()) return;
             const int i = static_cast<int>(SendMessageA(w, CB_GETCURSEL, 0, 0));
             m.itemIndex = i;
             if (i >= 0 && i < static_cast<int>(m.items.size())) m.text = m.items[static_cast<size_t>(i)];
@@ -300,7 +267,7 @@ void Binder::control(HWND w, const ControlDef& c, Handler click, Handler dblClic
     case Kind::Grid: {
         Grid& m = *std::get<Grid*>(c.model);
         wired.onNotify = [this, &m, click, dblClick](const NMHDR& n) {
-            if (updating_) return;
+            if (updating()) return;
             if (n.code == NM_CLICK || n.code == NM_DBLCLK) {
                 const auto& act = reinterpret_cast<const NMITEMACTIVATE&>(n);
                 if (act.iItem < 0) return;
@@ -421,7 +388,7 @@ void Binder::menuItem(HWND top, HMENU menu, UINT id, MenuItem& m, Handler click)
     windows_[top].menu[id] = [this, click] { invoke(click); };
     auto last = std::make_shared<Last>();
     auto shortcut = std::make_shared<std::optional<std::string>>();
-    refreshers_.push_back([top, menu, id, &m, last, shortcut] {
+    addRefresher([top, menu, id, &m, last, shortcut] {
         bool bar = false;
         const bool text = Changed(last->text, m.caption);
         if (Changed(*shortcut, m.shortcut) || text) {
@@ -448,7 +415,7 @@ void Binder::window(HWND w, const std::string& caption, bool& visible, WindowHoo
     t.hooks = std::move(hooks);
     t.visible = &visible;
     auto last = std::make_shared<Last>();
-    refreshers_.push_back([w, &caption, &visible, last] {
+    addRefresher([w, &caption, &visible, last] {
         if (Changed(last->text, caption)) SetWindowTextA(w, caption.c_str());
         if ((IsWindowVisible(w) != FALSE) != visible) ShowWindow(w, visible ? SW_SHOW : SW_HIDE);
     });

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/binder_base.h"
 #include "client/core/controls.h"
 #include "client/core/window_def.h"
 
@@ -19,31 +20,11 @@ namespace vk::win32 {
 
 using Handler = std::function<void()>;
 
-struct WindowHooks {
-    std::function<bool()> closeQuery;  // false keeps the window open
-    std::function<void()> closed;      // after the window was closed by the user
-    std::function<void()> activated;   // the window became the active one
-};
-
-class Binder {
+class Binder : public BinderBase {
 public:
     Binder() = default;
-    ~Binder();
-    Binder(const Binder&) = delete;
-    Binder& operator=(const Binder&) = delete;
+    ~Binder() override;
 
-    // Runs a handler, then redraws every bound control. A handler that throws does not take
-    // the program down: the failure goes to onError.
-    void invoke(const Handler& handler);
-    // Runs a handler as invoke() does, without the redraw.
-    void guarded(const Handler& handler);
-    // Redraws every bound control from its model.
-    void refresh();
-
-    std::function<void(const std::string&)> onError;
-    // Runs first in every redraw (the windows' show and hide events), and last.
-    std::function<void()> beforeRefresh;
-    std::function<void()> afterRefresh;
     // The user's session ends (WM_ENDSESSION): the program is ended right after this returns.
     std::function<void()> onSessionEnd;
 
@@ -103,13 +84,10 @@ private:
     void add(HWND w, Wired wired, std::function<void()> refresher);
     HBRUSH brush(Color c);
 
-    std::vector<std::function<void()>> refreshers_;
     std::map<HWND, Wired> controls_;
     std::map<HWND, Top> windows_;
     std::map<HWND, Hinting> hinting_;
     std::map<Color, HBRUSH> brushes_;
-    int depth_ = 0;
-    bool updating_ = false;  // controls are being redrawn: their change notices are not the user's
 };
 
 // The control of a built window by its component name (null when it has none).

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
         }
 
     vk::RouterPortMapper router;  // outlives the client, which removes its mappings at the end
-    vk::win32::WindowedOptions options;
+    vk::WindowedOptions options;
     options.portMapper = &router;
     vk::win32::WindowedClient client(options);
+    client.endOnStopRequests();
     if (!client.start()) {
         client.shutdown();
         return client.exitCode();

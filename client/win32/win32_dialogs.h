@@ -18,16 +18,9 @@ BoxButton ButtonOf(int result);
 // The program's texts break their lines with CR or CR LF; a box wants CR LF.
 std::string BoxText(const std::string& text);
 
-class Win32Dialogs final : public Dialogs {
+class Win32Dialogs final : public WindowBoxes {
 public:
     BoxButton show(const BoxRequest& box) override;
-
-    // Runs before each box is shown: the front end redraws its windows, so that what the box
-    // talks about is on screen.
-    std::function<void()> beforeShow;
-    // Set when nobody is there to answer (the session ends): every box answers with its
-    // default button without being shown.
-    bool answerWithDefaults = false;
 };
 
 }  // namespace vk::win32

@@ -36,11 +36,9 @@ Win32Reactor::Win32Reactor() {
 }
 
 Win32Reactor::~Win32Reactor() {
-    // A worker still waiting for its call would wait for ever: run what was handed over.
-    takeInbox();
-    dispatchQueued();
+    releaseWaiting();
     for (const auto& [socket, events] : selected_) WSAAsyncSelect(Handle(socket), window_, 0, 0);
-    for (auto& [id, fn] : timers_) KillTimer(window_, static_cast<UINT_PTR>(id));
+    // The window's timers go with it.
     SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
     if (winsock_) WSACleanup();
@@ -75,45 +73,28 @@ LRESULT CALLBACK Win32Reactor::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         self->deliver();
         return 0;
     case kWakeMsg:
-        self->wakePending_ = false;
-        self->deliver();
+        self->woken();
         return 0;
     case kInboxMsg:
-        self->takeInbox();
-        self->deliver();
+        self->inboxArrived();
         return 0;
-    case WM_TIMER: {
-        const TimerId id = static_cast<TimerId>(wp);
-        if (self->timers_.count(id) == 0) return 0;
-        self->enqueue([self, id] {
-            auto it = self->timers_.find(id);
-            if (it == self->timers_.end()) return;  // stopped meanwhile
-            auto fn = it->second;                   // the callback may stop its own timer
-            fn();
-        });
-        self->deliver();
+    case WM_TIMER:
+        self->timerFired(static_cast<TimerId>(wp));
         return 0;
-    }
     default:
         return DefWindowProcA(w, msg, wp, lp);
     }
 }
 
-Reactor::TimerId Win32Reactor::startTimer(uint32_t periodMs, std::function<void()> onTimeout) {
-    const TimerId id = nextTimer_++;
-    timers_[id] = std::move(onTimeout);
-    SetTimer(window_, static_cast<UINT_PTR>(id), periodMs ? periodMs : 1, nullptr);
-    return id;
+void Win32Reactor::armTimer(TimerId id, uint32_t periodMs) {
+    SetTimer(window_, static_cast<UINT_PTR>(id), periodMs, nullptr);
 }
 
-void Win32Reactor::stopTimer(TimerId id) {
-    if (timers_.erase(id) == 0) return;
-    KillTimer(window_, static_cast<UINT_PTR>(id));
-}
+void Win32Reactor::disarmTimer(TimerId id) { KillTimer(window_, static_cast<UINT_PTR>(id)); }
 
-void Win32Reactor::runOnMainAndWait(std::function<void()> fn) {
-    handOverAndWait(std::move(fn), [this] { PostMessageA(window_, kInboxMsg, 0, 0); });
-}
+void Win32Reactor::postInbox() { PostMessageA(window_, kInboxMsg, 0, 0); }
+
+void Win32Reactor::postWake() { PostMessageA(window_, kWakeMsg, 0, 0); }
 
 void Win32Reactor::interestChanged(int socket, bool read, bool write) {
     long events = 0;
@@ -155,16 +136,6 @@ void Win32Reactor::probe(int socket) {
     if (select(0, &readable, &writable, &failed, &now) <= 0) return;
     ready(socket, FD_ISSET(Handle(socket), &readable) != 0, FD_ISSET(Handle(socket), &writable) != 0,
           FD_ISSET(Handle(socket), &failed) != 0);
-}
-
-void Win32Reactor::wake() {
-    if (wakePending_) return;
-    wakePending_ = true;
-    PostMessageA(window_, kWakeMsg, 0, 0);
-}
-
-void Win32Reactor::deliver() {
-    if (dispatchQueued() > 0 && afterDispatch_) afterDispatch_();
 }
 
 }  // namespace vk::win32

@@ -6,32 +6,26 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <functional>
 #include <map>
 
-#include "platform/reactor.h"
+#include "platform/loop_reactor.h"
 
 namespace vk::win32 {
 
-class Win32Reactor final : public Reactor {
+class Win32Reactor final : public LoopReactor {
 public:
     Win32Reactor();
     ~Win32Reactor() override;
 
-    TimerId startTimer(uint32_t periodMs, std::function<void()> onTimeout) override;
-    void stopTimer(TimerId id) override;
-    void runOnMainAndWait(std::function<void()> fn) override;
-
-    // Runs after every delivery round (the front end redraws its windows there).
-    void setAfterDispatch(std::function<void()> fn) { afterDispatch_ = std::move(fn); }
-
 protected:
     void interestChanged(int socket, bool read, bool write) override;
-    void wake() override;
+    void armTimer(TimerId id, uint32_t periodMs) override;
+    void disarmTimer(TimerId id) override;
+    void postInbox() override;
+    void postWake() override;
 
 private:
     static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-    void deliver();
     // The socket's readiness now, as select() sees it: a watch that is armed again learns of
     // data or a close that came while it was off, which the notifications announce only once.
     void probe(int socket);
@@ -40,10 +34,6 @@ private:
     bool winsock_ = false;
     std::map<int, long> selected_;  // the events asked of WSAAsyncSelect, by socket
     std::map<int, int> brokenWith_;  // connections broken by their peer: the error, until read
-    std::map<TimerId, std::function<void()>> timers_;
-    TimerId nextTimer_ = 1;
-    bool wakePending_ = false;
-    std::function<void()> afterDispatch_;
 };
 
 }  // namespace vk::win32

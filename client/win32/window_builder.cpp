@@ -116,10 +116,6 @@ HFONT MakeFont(const Style& s, std::vector<HFONT>& owned) {
     return f;
 }
 
-Handler HandlerOf(const WindowDef& def, const std::string& component, Event e) {
-    const auto* h = def.handler(component, e);
-    return h ? *h : Handler{};
-}
 
 }  // namespace
 
@@ -155,9 +151,9 @@ HWND BuildWindow(Binder& b, WindowSet& set, const WindowDef& def) {
 
     for (const ControlDef& c : def.controls()) {
         const int id = IdOf(def, c.name);
-        const Handler click = HandlerOf(def, c.name, Event::Click);
-        const Handler dblClick = HandlerOf(def, c.name, Event::DblClick);
-        const Handler change = HandlerOf(def, c.name, Event::Change);
+        const Handler click = def.handlerOrNone(c.name, Event::Click);
+        const Handler dblClick = def.handlerOrNone(c.name, Event::DblClick);
+        const Handler change = def.handlerOrNone(c.name, Event::Change);
         if (c.kind == Kind::Menu) {
             HMENU popup = CreatePopupMenu();
             AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
@@ -222,13 +218,8 @@ HWND BuildWindow(Binder& b, WindowSet& set, const WindowDef& def) {
     if (const ControlDef* line = def.control(def.hintLabel()); line && line->kind == Kind::Label)
         b.hints(top, *std::get<Label*>(line->model), std::move(hintSources));
 
-    b.surfaceClick(top, HandlerOf(def, "", Event::Click));
-    const WindowDef* d = &def;
-    WindowHooks hooks;
-    // The set runs the close query and the Close event and hides the window.
-    hooks.closeQuery = [&set, d] { return set.close(*d, false); };
-    hooks.activated = HandlerOf(def, "", Event::Activate);
-    b.window(top, def.caption(), def.visible(), hooks);
+    b.surfaceClick(top, def.handlerOrNone("", Event::Click));
+    b.window(top, def.caption(), def.visible(), set.hooks(def));
     return top;
 }
 

@@ -28,41 +28,19 @@ namespace {
 using test::BoxAnswerer;
 using test::Find;
 using test::Menu;
-using test::NoShell;
-using test::QuietPriority;
 using test::RunUntil;
 using test::Settle;
 
 class SwitcherWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr", "client")
-            .file("mplayer.ini", "[KnownServers]\r\nPort=2983\r\n")
-            .file("data\\vk.vol", "original vk.vol")
-            .file("data\\vkshell.vol", "original vkshell.vol")
-            .file("data\\multi\\fmparam3.dat", "original fmparam3")
-            .file("data\\multi\\Camel 1917\\fmparam3.dat", "camel flight model")
-            .file("data\\multi\\Camel 1917\\readme.txt", "The Camel as flown in 1917")
-            .file("data\\multi\\Fokker DVII\\fmparam3.dat", "fokker flight model")
-            .file("data\\multi\\Fokker DVII\\wingj1.dat", "fokker wings")
-            .file("data\\multi\\Autumn skins\\plane.bmp", "autumn")
-            .file("data\\multi\\Clouds\\sky.bmp", "clouds")
-            .file("data\\simpatch\\Sounds\\engine.wav", "engine")
-            .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide")
-            .folder("data\\shellpat");
-        for (int i = 0; i < 5; ++i) game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain");
-        processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
+        test::ClientGame(game, "wdnplyr", "[KnownServers]\r\nPort=2983\r\n");
+        test::PatchAreas(game).folder("data\\shellpat");
+        ports.running(game.root(), "wdnplyr");
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        ui::WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        auto c = std::make_unique<ui::WindowedClient>(o);
+        auto c = std::make_unique<ui::WindowedClient>(ports.options(game));
         EXPECT_TRUE(c->start());
         // The switcher's menu item comes with the end of the terrain check.
         QAction* item = Menu(*c, "Mfmswitch");
@@ -72,7 +50,7 @@ protected:
     // Opens the switcher from the menu; the window system activates it.
     QWidget* Open(ui::WindowedClient& c) {
         Menu(c, "Mfmswitch")->trigger();
-        QWidget* w = c.ui().window(FormId::PatchSwitcher);
+        QWidget* w = c.window(FormId::PatchSwitcher);
         w->activateWindow();
         RunUntil([&] { return Find<QListWidget>(c, FormId::PatchSwitcher, "patchav")->count() > 0; }, 3000);
         return w;
@@ -104,9 +82,7 @@ protected:
     }
 
     test::GameFolder game;
-    FixedProcesses processes;
-    NoShell shell;
-    QuietPriority priority;
+    test::ClientPorts ports;
     BoxAnswerer boxes;
 };
 
@@ -114,7 +90,7 @@ TEST_F(SwitcherWindow, OpensFromTheMenuAndSwitchesWithItsButtons) {
     auto c = Start();
     QWidget* w = Open(*c);
     ASSERT_TRUE(w->isVisible());
-    EXPECT_FALSE(c->ui().window(FormId::Main)->isVisible());  // hidden while the switcher shows
+    EXPECT_FALSE(c->window(FormId::Main)->isVisible());  // hidden while the switcher shows
     EXPECT_TRUE(w->windowTitle().startsWith("VK3d Patch Switcher for MMP + SP "));
     auto* list = Find<QListWidget>(*c, FormId::PatchSwitcher, "patchav");
     ASSERT_EQ(list->count(), 2);
@@ -160,7 +136,7 @@ TEST_F(SwitcherWindow, OpensFromTheMenuAndSwitchesWithItsButtons) {
     Find<QPushButton>(*c, FormId::PatchSwitcher, "wrdone")->click();
     Settle(200);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(c->ui().window(FormId::Main)->isVisible());
+    EXPECT_TRUE(c->window(FormId::Main)->isVisible());
     c->shutdown();
 }
 

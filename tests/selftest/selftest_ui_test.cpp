@@ -48,7 +48,7 @@ protected:
             .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=27000\r\n");
         for (int i = 0; i < 5; ++i) game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
         processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
-        ui::WindowedOptions o;
+        WindowedOptions o;
         o.gameFolder = game.root();
         o.shell = &shell;
         o.processes = &processes;
@@ -64,11 +64,11 @@ protected:
 
     template <typename W>
     W* Find(const char* name) {
-        QWidget* w = client->ui().window(FormId::SelfTest);
+        QWidget* w = client->window(FormId::SelfTest);
         return w ? w->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     }
     std::string Status() {
-        auto* l = client->ui().window(FormId::Main)->findChild<QLabel*>("cfgstatus");
+        auto* l = client->window(FormId::Main)->findChild<QLabel*>("cfgstatus");
         return l ? l->text().toStdString() : "";
     }
     std::string Log() {
@@ -90,7 +90,7 @@ protected:
     // Opens the self-test from the menu (the route ping on loopback) and runs the local test.
     void LocalTest() {
         Type("pingsite", "127.0.0.1");
-        auto* item = client->ui().window(FormId::Main)->findChild<QAction*>("Mselftest");
+        auto* item = client->window(FormId::Main)->findChild<QAction*>("Mselftest");
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(SelfTestWindow, HasEveryControlAndRunsTheLocalTest) {
-    QWidget* window = client->ui().window(FormId::SelfTest);
+    QWidget* window = client->window(FormId::SelfTest);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle().toStdString(), "Self Test ");
     EXPECT_FALSE(window->isVisible());
@@ -152,7 +152,7 @@ TEST_F(SelfTestWindow, HasEveryControlAndRunsTheLocalTest) {
     // Closing the window ends the self-test.
     window->close();
     ASSERT_TRUE(RunUntil([&] { return Status() == "Self test ended.."; }, 3000)) << Status();
-    EXPECT_EQ(client->ui().window(FormId::Main)->windowTitle().toStdString(), "VK3d Secure Player Listening!!");
+    EXPECT_EQ(client->window(FormId::Main)->windowTitle().toStdString(), "VK3d Secure Player Listening!!");
 }
 
 TEST_F(SelfTestWindow, ScreenshotAfterALocalTest) {
@@ -160,7 +160,7 @@ TEST_F(SelfTestWindow, ScreenshotAfterALocalTest) {
     if (target.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "runs under Xvfb with VK_SELFTEST_SCREENSHOT set";
     LocalTest();
-    QWidget* window = client->ui().window(FormId::SelfTest);
+    QWidget* window = client->window(FormId::SelfTest);
     auto* memo = Find<QPlainTextEdit>("Memo");
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());  // the test's results
     window->raise();

@@ -62,7 +62,7 @@ protected:
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        ui::WindowedOptions o;
+        WindowedOptions o;
         o.gameFolder = game.root();
         o.shell = &shell;
         o.processes = &processes;
@@ -77,7 +77,7 @@ protected:
     // Opens the browser from the menu and refreshes it against the stub.
     QListWidget* Refresh(ui::WindowedClient& c) {
         Menu(c, "Mupdmplyr")->trigger();
-        EXPECT_TRUE(RunUntil([&] { return c.ui().window(FormId::MetaBrowser)->isVisible(); }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return c.window(FormId::MetaBrowser)->isVisible(); }, 5000));
         auto* server = Find<QLineEdit>(c, FormId::MetaBrowser, "metabrwser");
         EXPECT_NE(server, nullptr);
         // As typed: the edit hands its text to the model on textEdited.
@@ -118,14 +118,14 @@ TEST_F(ServersUi, BrowserRefreshShowsTheSortedServers) {
     EXPECT_EQ(stub->goodRequests(), 1);
 
     Find<QPushButton>(*c, FormId::MetaBrowser, "stopit")->click();
-    EXPECT_TRUE(RunUntil([&] { return !c->ui().window(FormId::MetaBrowser)->isVisible(); }, 5000));
+    EXPECT_TRUE(RunUntil([&] { return !c->window(FormId::MetaBrowser)->isVisible(); }, 5000));
     c->shutdown();
 }
 
 TEST_F(ServersUi, EditorRoundTrip) {
     auto c = Start();
     Menu(*c, "Manualeditmplayerini1")->trigger();
-    EXPECT_TRUE(RunUntil([&] { return c->ui().window(FormId::MplayerEdit)->isVisible(); }, 5000));
+    EXPECT_TRUE(RunUntil([&] { return c->window(FormId::MplayerEdit)->isVisible(); }, 5000));
     auto* memo = Find<QPlainTextEdit>(*c, FormId::MplayerEdit, "Memo1");
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->toPlainText().toStdString(),
@@ -133,7 +133,7 @@ TEST_F(ServersUi, EditorRoundTrip) {
               "server= UDP:192.0.2.70:2300 ;  Home Field\nPort=2991");
     memo->setPlainText(memo->toPlainText() + QStringLiteral("\n; edited by hand"));
     Find<QPushButton>(*c, FormId::MplayerEdit, "savmplyr")->click();
-    EXPECT_TRUE(RunUntil([&] { return !c->ui().window(FormId::MplayerEdit)->isVisible(); }, 5000));
+    EXPECT_TRUE(RunUntil([&] { return !c->window(FormId::MplayerEdit)->isVisible(); }, 5000));
     EXPECT_EQ(game.read("mplayer.ini"), kIni + "; edited by hand\r\n");
     c->shutdown();
 }
@@ -144,7 +144,7 @@ TEST_F(ServersUi, ScreenshotOfTheBrowserAfterARefresh) {
         GTEST_SKIP() << "runs under Xvfb with VK_UI_SCREENSHOT set";
     auto c = Start();
     Refresh(*c);
-    QWidget* browser = c->ui().window(FormId::MetaBrowser);
+    QWidget* browser = c->window(FormId::MetaBrowser);
     Find<QListWidget>(*c, FormId::MetaBrowser, "srvrs")->setCurrentRow(0);
     browser->raise();
     browser->activateWindow();

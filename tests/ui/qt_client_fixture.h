@@ -1,7 +1,7 @@
 #pragma once
-// For the windowed client's tests: a priority port that changes nothing, a shell that starts
-// nothing, a box answerer that presses each message box's button as a user would, and the
-// look-up of a window's widget or a main-menu item by its component name.
+// For the Qt windowed client's tests, beside the shared client fixture: a box answerer that
+// presses each message box's button as a user would, and the look-up of a window's widget or a
+// main-menu item by its component name.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -15,30 +15,9 @@
 #include <vector>
 
 #include "client/ui/front_end.h"
-#include "platform/priority.h"
-#include "platform/shell.h"
+#include "tests/core_checks/client_fixture.h"
 
 namespace vk::test {
-
-class QuietPriority final : public ProcessPriority {
-public:
-    std::string SetPriorityClass(PriorityClass c) override {
-        switch (c) {
-        case PriorityClass::Idle: return "Chged priority to Idle";
-        case PriorityClass::Normal: return "Chged priority to Normal";
-        case PriorityClass::High: return "Chged priority to High";
-        case PriorityClass::Realtime: return "Chged priority to Realtime";
-        }
-        return "";
-    }
-};
-
-class NoShell final : public Shell {
-public:
-    int ShellExecute(const std::string&, const std::string&, const std::string&, const std::string&) override {
-        return 42;
-    }
-};
 
 // Answers every message box with its default button (or the next of `presses`) and notes its
 // text and position.
@@ -71,12 +50,12 @@ private:
 
 template <typename W>
 W* Find(ui::WindowedClient& c, FormId form, const char* name) {
-    QWidget* w = c.ui().window(form);
+    QWidget* w = c.window(form);
     return w ? w->findChild<W*>(QString::fromLatin1(name)) : nullptr;
 }
 
 inline QAction* Menu(ui::WindowedClient& c, const char* name) {
-    QWidget* main = c.ui().window(FormId::Main);
+    QWidget* main = c.window(FormId::Main);
     return main ? main->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
 }
 

@@ -47,8 +47,6 @@ namespace {
 using test::BoxAnswerer;
 using test::Find;
 using test::Menu;
-using test::NoShell;
-using test::QuietPriority;
 using test::RunUntil;
 
 constexpr int kPort = 50947;  // Port=2947 in the fixture's mplayer.ini
@@ -65,28 +63,14 @@ public:
 class UiClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr", "client")
-            .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=2947\r\n")
+        test::ClientGame(game, "wdnplyr")
             .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2")
-            .file("data\\acspecs1.dat", "ACSPECS1 aircraft specifications")
-            // The program started by these tests asks no router of the machine's network.
-            .file("WDNplyr-settings.txt", "PortMapping=off\r\n");
-        for (int i = 0; i < 5; ++i)
-            game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
-        // This client and its companion program are running.
-        processes.table = {{1, {game.root() + "wdnplyr"}}, {2, {game.root() + "wdnhelp.exe"}}};
+            .file("data\\acspecs1.dat", "ACSPECS1 aircraft specifications");
+        ports.running(game.root(), "wdnplyr");
     }
 
     std::unique_ptr<ui::WindowedClient> Start() {
-        ui::WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;  // no router of the machine's network is asked
-        auto c = std::make_unique<ui::WindowedClient>(o);
+        auto c = std::make_unique<ui::WindowedClient>(ports.options(game, &shell));
         c->app().random = [](uint32_t) { return 17u; };
         return c;
     }
@@ -127,36 +111,18 @@ protected:
     static void Settle() { test::Settle(300); }
 
     test::GameFolder game;
-    FixedProcesses processes;
+    test::ClientPorts ports;
     RecordingShell shell;
-    QuietPriority priority;
-    NoPortMapper noPortMapper;
     BoxAnswerer boxes;
 };
 
 TEST_F(UiClient, WindowsAreBuiltInTheirOrderWithTheirCaptions) {
     auto c = StartListening();
-    const std::vector<std::pair<FormId, std::string>> expected = {
-        {FormId::Main, "VK sec Player listening....."},  // the caption Listen gives
-        {FormId::About, "About"},
-        {FormId::RelConfig, "Relevant config files found by the server"},
-        {FormId::LastError, "Last error information"},
-        {FormId::MetaBrowser, "Meta Browser"},
-        {FormId::ServerInfo, "Server Info"},
-        {FormId::BlockedIPs, "Blocked (Bogus?) Servers "},
-        {FormId::Hidden, "Hidden list....."},
-        {FormId::GetUrl, "get Patch"},
-        {FormId::SelfTest, "Self Test "},
-        {FormId::PatchSwitcher, "VK3d Patch Switcher for MMP + SP"},
-        {FormId::PatchInfo, "Info on patch"},
-        {FormId::XpForm, "XP VK3d kickstarter"},
-        {FormId::StatusInfo, "Status Information"},
-        {FormId::MplayerEdit, "Mplayer edit (manual)"},
-    };
-    ASSERT_EQ(c->ui().creationOrder().size(), expected.size());
+    const auto& expected = test::WindowsInOrder();
+    ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(c->ui().creationOrder()[i], expected[i].first) << "window " << i;
-        QWidget* w = c->ui().window(expected[i].first);
+        EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
+        QWidget* w = c->window(expected[i].first);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle().toStdString(), expected[i].second);
         EXPECT_EQ(w->isVisible(), i == 0) << expected[i].second << ": only the main window is shown";
@@ -201,7 +167,7 @@ TEST_F(UiClient, ExampleConversationEndsWithGoFlyNow) {
     EXPECT_FALSE(Find<QAbstractButton>(*c, FormId::Main, "prboost")->isChecked()) << "priority restored";
     // The address of the server that connected shows in the blocked-servers window.
     EXPECT_EQ(Find<QLineEdit>(*c, FormId::BlockedIPs, "servip")->text().toStdString(), "127.0.0.1");
-    EXPECT_EQ(c->ui().window(FormId::Main)->windowTitle().toStdString(), "VK sec Player listening.....");
+    EXPECT_EQ(c->window(FormId::Main)->windowTitle().toStdString(), "VK sec Player listening.....");
 }
 
 TEST_F(UiClient, ConfigErrorGroundsThePlayerAndFillsTheLastErrorWindow) {
@@ -215,7 +181,7 @@ TEST_F(UiClient, ConfigErrorGroundsThePlayerAndFillsTheLastErrorWindow) {
 
     // The menu opens the window with what the conversation put there.
     Menu(*c, "Mshowerrors")->trigger();
-    EXPECT_TRUE(c->ui().window(FormId::LastError)->isVisible());
+    EXPECT_TRUE(c->window(FormId::LastError)->isVisible());
 }
 
 // Every control of every window definition is a widget (or a menu action) named by its
@@ -224,7 +190,7 @@ TEST_F(UiClient, EveryControlIsFoundByItsComponentNameAndTextsArePlain) {
     auto c = StartListening();
     for (size_t i = 0; i < c->app().windows.size(); ++i) {
         const WindowDef& def = c->app().windows.at(i);
-        QWidget* window = c->ui().window(static_cast<FormId>(i));
+        QWidget* window = c->window(static_cast<FormId>(i));
         ASSERT_TRUE(window) << def.name();
         EXPECT_EQ(window->objectName().toStdString(), def.name());
         for (const ControlDef& control : def.controls()) {
@@ -238,18 +204,18 @@ TEST_F(UiClient, EveryControlIsFoundByItsComponentNameAndTextsArePlain) {
     auto* getservinf = Find<QPushButton>(*c, FormId::Main, "getservinf");
     ASSERT_TRUE(status && fm && getservinf);
     c->app().Form1.instldfm.caption = "<b>bold</b> & <a href=x>link</a>";
-    c->ui().binder().refresh();
+    c->binder().refresh();
     EXPECT_EQ(fm->textFormat(), Qt::PlainText);
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     getservinf->click();
-    EXPECT_TRUE(c->ui().window(FormId::ServerInfo)->isVisible());
+    EXPECT_TRUE(c->window(FormId::ServerInfo)->isVisible());
 }
 
 TEST_F(UiClient, BlockedServerWindowTogglesAndUnblocksThroughItsButtons) {
     game.file("plyrBlockedIPs.txt", "192.0.2.9\r\n192.0.2.1\r\n192.0.2.9\r\n");
     auto c = StartListening();
     Menu(*c, "Mblockedservers")->trigger();
-    QWidget* w = c->ui().window(FormId::BlockedIPs);
+    QWidget* w = c->window(FormId::BlockedIPs);
     ASSERT_TRUE(w->isVisible());
     auto* list = Find<QListWidget>(*c, FormId::BlockedIPs, "srvlist");
     auto items = [&] {
@@ -281,7 +247,7 @@ TEST_F(UiClient, BlockedServerWindowTogglesAndUnblocksThroughItsButtons) {
 
 TEST_F(UiClient, QuitAndClosingTheMainWindowAskFirst) {
     auto c = StartListening();
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     boxes.presses.push_back(QMessageBox::No);
     Menu(*c, "Mquit")->trigger();
     EXPECT_TRUE(boxes.saw("Exit now?"));
@@ -300,7 +266,7 @@ TEST_F(UiClient, QuitAndClosingTheMainWindowAskFirst) {
 
 TEST_F(UiClient, ConnectionMenuCancelsAndListensAgain) {
     auto c = StartListening();
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     auto* log = Find<QPlainTextEdit>(*c, FormId::Main, "Memo1");
     Find<QPushButton>(*c, FormId::Main, "Button4")->click();
     EXPECT_TRUE(Text(log).empty()) << "Clear empties the server message log";
@@ -335,7 +301,7 @@ TEST_F(UiClient, PriorityControlsReachTheClientStateWithRgbTxt) {
     auto* idle = Find<QAbstractButton>(*c, FormId::Main, "pidle");
     EXPECT_TRUE(idle->isChecked());
     lower->click();
-    c->ui().binder().refresh();
+    c->binder().refresh();
     EXPECT_TRUE(lower->isChecked());
     EXPECT_FALSE(idle->isChecked());
     EXPECT_TRUE(c->app().Form1.plower.checked);
@@ -353,7 +319,7 @@ TEST_F(UiClient, PriorityControlsReachTheClientStateWithRgbTxt) {
 TEST_F(UiClient, TerminationSignalEndsTheLoopAndTheShutdownStillSavesTheBlockedList) {
     game.file("plyrBlockedIPs.txt", "192.0.2.1\r\n192.0.2.9\r\n");
     auto c = StartListening();
-    c->endOnSignals();
+    c->endOnStopRequests();
     // unblock changes only the list in memory; the file follows at the end of the program.
     c->app().blockedIPs.srvlist.itemIndex = 0;
     c->app().blocked.unblock();
@@ -367,10 +333,10 @@ TEST_F(UiClient, TerminationSignalEndsTheLoopAndTheShutdownStillSavesTheBlockedL
 
 TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
     auto c = StartListening();
-    QAction* about = c->ui().window(FormId::Main)->findChild<QAction*>(QStringLiteral("mabout"));
+    QAction* about = c->window(FormId::Main)->findChild<QAction*>(QStringLiteral("mabout"));
     ASSERT_NE(about, nullptr);
     about->trigger();
-    QWidget* box = c->ui().window(FormId::About);
+    QWidget* box = c->window(FormId::About);
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(Text(Find<QLabel>(*c, FormId::About, "ProductName")), "VK3D Secure Player");
     EXPECT_EQ(Text(Find<QLabel>(*c, FormId::About, "FileVersion")).rfind("File Version: ", 0), 0u);
@@ -380,7 +346,7 @@ TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
 
     // Show config files: the file list of the terrain check and the explanatory block.
     Menu(*c, "Mshowconfig")->trigger();
-    ASSERT_TRUE(c->ui().window(FormId::RelConfig)->isVisible());
+    ASSERT_TRUE(c->window(FormId::RelConfig)->isVisible());
     auto* files = Find<QPlainTextEdit>(*c, FormId::RelConfig, "Memo1");
     std::string shown = Text(files);
     EXPECT_NE(shown.find("volkar0.ted"), std::string::npos) << shown;
@@ -389,8 +355,8 @@ TEST_F(UiClient, AboutAndReportWindowsOpenFromTheMainWindowAndClear) {
     EXPECT_TRUE(Text(files).empty());
 
     Find<QPushButton>(*c, FormId::Main, "getservinf")->click();
-    EXPECT_TRUE(c->ui().window(FormId::ServerInfo)->isVisible());
-    EXPECT_FALSE(c->ui().window(FormId::Hidden)->isVisible()) << "the hidden list is never shown";
+    EXPECT_TRUE(c->window(FormId::ServerInfo)->isVisible());
+    EXPECT_FALSE(c->window(FormId::Hidden)->isVisible()) << "the hidden list is never shown";
 }
 
 TEST_F(UiClient, StartUpFailureShowsItsMessageAndBuildsNoWindow) {
@@ -399,7 +365,7 @@ TEST_F(UiClient, StartUpFailureShowsItsMessageAndBuildsNoWindow) {
     EXPECT_FALSE(c->start());
     EXPECT_TRUE(boxes.saw("wdnhelp.exe not there... exiting..."))
         << (boxes.texts.empty() ? "no box" : boxes.texts.back());
-    EXPECT_EQ(c->ui().window(FormId::Main), nullptr);
+    EXPECT_EQ(c->window(FormId::Main), nullptr);
     EXPECT_NE(c->exitCode(), 0);
 }
 
@@ -413,18 +379,12 @@ TEST_F(UiClient, AnExceptionEscapingTheStartEndsTheProgramWithItsBox) {
         }
         bool standard = true;
     };
-    processes.table.pop_back();  // the companion is not running: the first Listen starts it
+    ports.processes.table.pop_back();  // the companion is not running: the first Listen starts it
     for (bool standard : {true, false}) {
         SCOPED_TRACE(standard ? "std::exception" : "other type");
         ThrowingShell throwing;
         throwing.standard = standard;
-        ui::WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &throwing;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;
-        ui::WindowedClient c(o);
+        ui::WindowedClient c(ports.options(game, &throwing));
         boxes.texts.clear();
         EXPECT_FALSE(c.start());
         EXPECT_TRUE(boxes.saw("Something definitely wrong...")) << (boxes.texts.empty() ? "no box" : boxes.texts.back());
@@ -496,7 +456,7 @@ TEST_F(UiClient, ScreenshotOfTheMainWindowAfterAVerdict) {
     secsim::Report r = Converse("");
     ASSERT_EQ(r.mismatches, 0);
     ASSERT_EQ(StatusOf(*c), "Go Fly Now.... Salute!");
-    QWidget* main = c->ui().window(FormId::Main);
+    QWidget* main = c->window(FormId::Main);
     main->raise();
     main->activateWindow();
     test::Settle(500);

@@ -20,31 +20,12 @@
 
 #include "client/win32/control_ids.h"
 #include "client/win32/front_end.h"
+#include "client/win32/message_loop.h"
 #include "client/win32/window_builder.h"
-#include "tests/core_checks/game_folder.h"
+#include "tests/core_checks/client_fixture.h"
 
 namespace vk::win32 {
 namespace {
-
-class QuietPriority final : public ProcessPriority {
-public:
-    std::string SetPriorityClass(PriorityClass c) override {
-        switch (c) {
-        case PriorityClass::Idle: return "Chged priority to Idle";
-        case PriorityClass::Normal: return "Chged priority to Normal";
-        case PriorityClass::High: return "Chged priority to High";
-        case PriorityClass::Realtime: return "Chged priority to Realtime";
-        }
-        return "";
-    }
-};
-
-class NoShell final : public Shell {
-public:
-    int ShellExecute(const std::string&, const std::string&, const std::string&, const std::string&) override {
-        return 42;
-    }
-};
 
 // Answers every message box of this thread as a user would: with the next of `presses`, else
 // its default button; notes its text and where it stood. A thread timer fires inside the box's
@@ -107,82 +88,49 @@ std::string Text(HWND w) {
 class Win32Client : public ::testing::Test {
 protected:
     void SetUp() override {
-        game.file("volkarmmp.exe", "MZ game")
-            .file("wdnhelp.exe", "MZ companion")
-            .file("wdnplyr.exe", "MZ client")
-            .file("mplayer.ini", "[MetaServers]\r\nServer=meta.example\r\n[KnownServers]\r\nPort=2947\r\n")
-            .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2")
-            // The program started by these tests asks no router of the machine's network.
-            .file("WDNplyr-settings.txt", "PortMapping=off\r\n");
-        for (int i = 0; i < 5; ++i)
-            game.file("data\\volkar" + std::to_string(i) + ".ted", "terrain " + std::to_string(i));
-        // This client and its companion program are running.
+        test::ClientGame(game, "wdnplyr.exe")
+            .file("data\\fmparam3.dat", "FMPARAM3 flight model of the Sopwith Camel, version 1917.2");
         // Toolhelp names each module by its Windows path, with '\'.
         std::string root = game.root();
         std::replace(root.begin(), root.end(), '/', '\\');
-        processes.table = {{1, {root + "wdnplyr.exe"}}, {2, {root + "wdnhelp.exe"}}};
+        ports.running(root, "wdnplyr.exe");
     }
 
     std::unique_ptr<WindowedClient> StartListening() {
-        WindowedOptions o;
-        o.gameFolder = game.root();
-        o.shell = &shell;
-        o.processes = &processes;
-        o.priority = &priority;
-        o.portMapper = &noPortMapper;
-        auto c = std::make_unique<WindowedClient>(o);
+        auto c = std::make_unique<WindowedClient>(ports.options(game));
         c->app().random = [](uint32_t) { return 17u; };
         EXPECT_TRUE(c->start());
-        const bool ready = PumpUntil(c->ui().binder(), [&] { return Status(*c) == "Ready to enter Lobby"; }, 20000);
+        const bool ready = PumpUntil(c->binder(), [&] { return Status(*c) == "Ready to enter Lobby"; }, 20000);
         EXPECT_TRUE(ready) << "status: " << Status(*c);
         return c;
     }
 
     static HWND Control(WindowedClient& c, FormId form, const char* name) {
-        return FindControl(c.ui().window(form), c.app().window(form), name);
+        return FindControl(c.window(form), c.app().window(form), name);
     }
     static std::string Status(WindowedClient& c) { return Text(Control(c, FormId::Main, "cfgstatus")); }
     // A menu command as a click on the item (or its shortcut) sends it.
     static void Command(WindowedClient& c, const char* item) {
-        HWND main = c.ui().window(FormId::Main);
+        HWND main = c.window(FormId::Main);
         SendMessageA(main, WM_COMMAND, MAKEWPARAM(IdOf(c.app().window(FormId::Main), item), 0), 0);
     }
     static UINT MenuState(WindowedClient& c, const char* item) {
-        return GetMenuState(GetMenu(c.ui().window(FormId::Main)),
+        return GetMenuState(GetMenu(c.window(FormId::Main)),
                             static_cast<UINT>(IdOf(c.app().window(FormId::Main), item)), MF_BYCOMMAND);
     }
 
     test::GameFolder game;
-    FixedProcesses processes;
-    NoShell shell;
-    QuietPriority priority;
-    NoPortMapper noPortMapper;
+    test::ClientPorts ports;
     BoxAnswerer boxes;
 };
 
 TEST_F(Win32Client, WindowsAreBuiltInTheirOrderAndTheReadyStateShows) {
     auto c = StartListening();
-    const std::vector<std::pair<FormId, std::string>> expected = {
-        {FormId::Main, "VK sec Player listening....."},
-        {FormId::About, "About"},
-        {FormId::RelConfig, "Relevant config files found by the server"},
-        {FormId::LastError, "Last error information"},
-        {FormId::MetaBrowser, "Meta Browser"},
-        {FormId::ServerInfo, "Server Info"},
-        {FormId::BlockedIPs, "Blocked (Bogus?) Servers "},
-        {FormId::Hidden, "Hidden list....."},
-        {FormId::GetUrl, "get Patch"},
-        {FormId::SelfTest, "Self Test "},
-        {FormId::PatchSwitcher, "VK3d Patch Switcher for MMP + SP"},
-        {FormId::PatchInfo, "Info on patch"},
-        {FormId::XpForm, "XP VK3d kickstarter"},
-        {FormId::StatusInfo, "Status Information"},
-        {FormId::MplayerEdit, "Mplayer edit (manual)"},
-    };
-    ASSERT_EQ(c->ui().creationOrder().size(), expected.size());
+    const auto& expected = test::WindowsInOrder();
+    ASSERT_EQ(c->creationOrder().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(c->ui().creationOrder()[i], expected[i].first) << "window " << i;
-        HWND w = c->ui().window(expected[i].first);
+        EXPECT_EQ(c->creationOrder()[i], expected[i].first) << "window " << i;
+        HWND w = c->window(expected[i].first);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(Text(w), expected[i].second);
         EXPECT_EQ(IsWindowVisible(w) != FALSE, i == 0) << expected[i].second << ": only the main window is shown";
@@ -211,7 +159,7 @@ TEST_F(Win32Client, WindowsAreBuiltInTheirOrderAndTheReadyStateShows) {
     HWND getmetas = Control(*c, FormId::Main, "getmetas");
     EXPECT_FALSE(IsWindowEnabled(getmetas));
     HDC dc = GetDC(getmetas);
-    EXPECT_EQ(c->ui().binder().color(dc, getmetas), nullptr) << "no colour of the program on a disabled control";
+    EXPECT_EQ(c->binder().color(dc, getmetas), nullptr) << "no colour of the program on a disabled control";
     ReleaseDC(getmetas, dc);
     SendMessageA(Control(*c, FormId::Main, "cantforward"), BM_CLICK, 0, 0);
     EXPECT_TRUE(IsWindowEnabled(getmetas));
@@ -223,7 +171,7 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     auto c = StartListening();
     for (size_t i = 0; i < c->app().windows.size(); ++i) {
         const WindowDef& def = c->app().windows.at(i);
-        HWND top = c->ui().window(static_cast<FormId>(i));
+        HWND top = c->window(static_cast<FormId>(i));
         ASSERT_TRUE(top) << def.name();
         EXPECT_EQ(DefinitionOf(top), &def);
         HMENU bar = GetMenu(top);
@@ -251,9 +199,9 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     }
 
     SendMessageA(Control(*c, FormId::Main, "getservinf"), BM_CLICK, 0, 0);
-    EXPECT_TRUE(IsWindowVisible(c->ui().window(FormId::ServerInfo)));
+    EXPECT_TRUE(IsWindowVisible(c->window(FormId::ServerInfo)));
     Command(*c, "Mblockedservers");
-    HWND blocked = c->ui().window(FormId::BlockedIPs);
+    HWND blocked = c->window(FormId::BlockedIPs);
     EXPECT_TRUE(IsWindowVisible(blocked));
     // Closing a window only hides it; the program goes on.
     SendMessageA(blocked, WM_CLOSE, 0, 0);
@@ -265,13 +213,13 @@ TEST_F(Win32Client, EveryControlIsFoundByItsComponentNameAndClicksReachTheirHand
     SendMessageA(Control(*c, FormId::Main, "Button4"), BM_CLICK, 0, 0);
     EXPECT_EQ(Text(Control(*c, FormId::Main, "Memo1")), "");
     Command(*c, "MCancellisten");
-    EXPECT_EQ(Text(c->ui().window(FormId::Main)), "Player mode, NOT listening.....");
+    EXPECT_EQ(Text(c->window(FormId::Main)), "Player mode, NOT listening.....");
     EXPECT_FALSE(MenuState(*c, "Mlisten") & MF_GRAYED);
 }
 
 TEST_F(Win32Client, QuitAndClosingTheMainWindowAskFirst) {
     auto c = StartListening();
-    HWND main = c->ui().window(FormId::Main);
+    HWND main = c->window(FormId::Main);
     boxes.presses.push_back(IDNO);
     Command(*c, "Mquit");
     EXPECT_TRUE(boxes.saw("Exit now?"));
@@ -296,7 +244,7 @@ TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownS
     c->app().blocked.unblock();
     ASSERT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.1\r\n192.0.2.9\r\n");
     const size_t shown = boxes.texts.size();
-    SendMessageA(c->ui().window(FormId::Main), WM_ENDSESSION, TRUE, 0);
+    SendMessageA(c->window(FormId::Main), WM_ENDSESSION, TRUE, 0);
     EXPECT_TRUE(c->app().terminated);
     EXPECT_EQ(boxes.texts.size(), shown) << "nobody is asked";
     EXPECT_EQ(game.read("plyrBlockedIPs.txt"), "192.0.2.9\r\n") << "saved before the system ends the process";
@@ -305,10 +253,10 @@ TEST_F(Win32Client, TheEndOfTheSessionEndsTheProgramWithoutAskingAndTheShutdownS
 TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     auto c = StartListening();
     Command(*c, "Mfmswitch");
-    HWND sw = c->ui().window(FormId::PatchSwitcher);
+    HWND sw = c->window(FormId::PatchSwitcher);
     ASSERT_TRUE(IsWindowVisible(sw));
     SetForegroundWindow(sw);
-    PumpUntil(c->ui().binder(), [] { return false; }, 200);
+    PumpUntil(c->binder(), [] { return false; }, 200);
     HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
     HWND status = Control(*c, FormId::PatchSwitcher, "StatBar");
     const std::string hint = c->app().patchsw.patchav.hint;
@@ -317,12 +265,12 @@ TEST_F(Win32Client, ThePatchSwitchersStatusLineShowsTheHintUnderTheMouse) {
     RECT r{};
     GetWindowRect(list, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    c->ui().binder().mouseMoved(sw);
+    c->binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), hint);
     // Over no control (the window's title bar) the line is empty again.
     GetWindowRect(sw, &r);
     SetCursorPos((r.left + r.right) / 2, r.top + 5);
-    c->ui().binder().mouseMoved(sw);
+    c->binder().mouseMoved(sw);
     EXPECT_EQ(Text(status), "");
 }
 
@@ -369,34 +317,24 @@ bool Grab(HWND w, const std::string& path) {
 TEST_F(Win32Client, Screenshots) {
     const char* dir = std::getenv("WDNPLYR_SCREENSHOTS");
     if (!dir || !*dir) GTEST_SKIP() << "runs from scripts/windows-screenshots.sh, with WDNPLYR_SCREENSHOTS set";
-    game.file("data\\vk.vol", "original vk.vol")
-        .file("data\\vkshell.vol", "original vkshell.vol")
-        .file("data\\multi\\fmparam3.dat", "original fmparam3")
-        .file("data\\multi\\Camel 1917\\fmparam3.dat", "camel flight model")
-        .file("data\\multi\\Camel 1917\\readme.txt", "The Camel as flown in 1917")
-        .file("data\\multi\\Fokker DVII\\fmparam3.dat", "fokker flight model")
-        .file("data\\multi\\Fokker DVII\\wingj1.dat", "fokker wings")
-        .file("data\\multi\\Autumn skins\\plane.bmp", "autumn")
-        .file("data\\multi\\Clouds\\sky.bmp", "clouds")
-        .file("data\\simpatch\\Sounds\\engine.wav", "engine")
-        .file("data\\3dpatch\\Glide textures\\tex.bmp", "glide");
+    test::PatchAreas(game);
     auto c = StartListening();
-    HWND main = c->ui().window(FormId::Main);
+    HWND main = c->window(FormId::Main);
     SetWindowPos(main, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(main);
     SetCursorPos(1020, 760);  // off the windows: no tooltip in the picture
-    PumpUntil(c->ui().binder(), [] { return false; }, 1000);
+    PumpUntil(c->binder(), [] { return false; }, 1000);
     EXPECT_TRUE(Grab(main, std::string(dir) + "\\windows-main.bmp"));
 
     Command(*c, "Mfmswitch");
-    HWND sw = c->ui().window(FormId::PatchSwitcher);
+    HWND sw = c->window(FormId::PatchSwitcher);
     ASSERT_TRUE(IsWindowVisible(sw));
     SetWindowPos(sw, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(sw);
     // Two active patches: a flight model and a skin patch, chosen and turned on as a player does.
     HWND list = Control(*c, FormId::PatchSwitcher, "patchav");
     // The list is filled as the window is activated.
-    PumpUntil(c->ui().binder(), [&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) > 0; }, 3000);
+    PumpUntil(c->binder(), [&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) > 0; }, 3000);
     auto choose = [&](const char* name) {
         const LRESULT i = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
         ASSERT_NE(i, LB_ERR) << name;
@@ -405,7 +343,7 @@ TEST_F(Win32Client, Screenshots) {
     };
     auto click = [&](const char* name) {
         SendMessageA(Control(*c, FormId::PatchSwitcher, name), BM_CLICK, 0, 0);
-        PumpUntil(c->ui().binder(), [] { return false; }, 100);
+        PumpUntil(c->binder(), [] { return false; }, 100);
     };
     choose("Camel 1917");
     click("turnon");
@@ -416,12 +354,12 @@ TEST_F(Win32Client, Screenshots) {
     RECT r{};
     GetWindowRect(Control(*c, FormId::PatchSwitcher, "turnon"), &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PumpUntil(c->ui().binder(), [] { return false; }, 300);
-    c->ui().binder().mouseMoved(sw);
-    PumpUntil(c->ui().binder(), [] { return false; }, 300);
+    PumpUntil(c->binder(), [] { return false; }, 300);
+    c->binder().mouseMoved(sw);
+    PumpUntil(c->binder(), [] { return false; }, 300);
     // The status line shows the hint; the tooltip would hide the window's texts.
     SendMessageA(reinterpret_cast<HWND>(GetPropA(sw, "VkTips")), TTM_POP, 0, 0);
-    PumpUntil(c->ui().binder(), [] { return false; }, 500);
+    PumpUntil(c->binder(), [] { return false; }, 500);
     EXPECT_TRUE(Grab(sw, std::string(dir) + "\\windows-patch-switcher.bmp"));
 }
 
