@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/win32/win32_reactor.h"
+#include "tests/support/wine.h"
 
 namespace vk::win32 {
 namespace {
@@ -31,10 +32,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 void Settle(int ms = 150) { RunUntil([] { return false; }, ms); }
 
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
+using vk::test::UnderWine;
 
 struct Sock {
     SOCKET s = INVALID_SOCKET;
