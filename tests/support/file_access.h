@@ -21,6 +21,10 @@ private:
 // The system's reason for refusing to write a read-only file ("Permission denied" on Linux).
 std::string ReadOnlyRefusal();
 
+// Whether file names may hold control characters such as tabs and line feeds (Linux), or not
+// (Windows).
+bool NamesMayHoldControlCharacters();
+
 // A file's permission bits (0644 ...), -1 where the system has none (Windows).
 int PermissionBits(const std::string& osPath);
 

@@ -19,6 +19,8 @@ ReadOnly::~ReadOnly() { ::chmod(path_.c_str(), mode_); }
 
 std::string ReadOnlyRefusal() { return std::strerror(EACCES); }
 
+bool NamesMayHoldControlCharacters() { return true; }
+
 int PermissionBits(const std::string& osPath) {
     struct stat st {};
     return ::stat(osPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;

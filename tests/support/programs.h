@@ -28,7 +28,7 @@ public:
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
-    bool started() const { return started_; }
+    bool started() const { return started_; }  // the child holds the file
 
 private:
     bool started_ = false;

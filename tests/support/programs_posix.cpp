@@ -23,14 +23,28 @@ std::string SystemLibraryPattern() { return "*/libc.so*"; }
 
 bool OwnOpenFileBlocksRenaming() { return false; }
 
+// The child says with one byte through a pipe that it holds the file.
 FileHolder::FileHolder(const std::string& osPath) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(ready[0]);
         if (::open(osPath.c_str(), O_RDONLY) < 0) _exit(1);
+        if (::write(ready[1], "h", 1) != 1) _exit(1);
         for (;;) ::pause();  // holds the file until killed
     }
-    started_ = pid > 0;
-    child_ = pid;
+    ::close(ready[1]);
+    if (pid > 0) {
+        child_ = pid;
+        char c = 0;
+        started_ = ::read(ready[0], &c, 1) == 1;
+        if (!started_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    ::close(ready[0]);
 }
 
 FileHolder::~FileHolder() {
