@@ -14,13 +14,9 @@
 #include "monitor/pcap_api.h"
 #include "platform/clock.h"
 #include "platform/console_keys.h"
+#include "tests/support/wine.h"
 
 namespace {
-
-bool underWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 void put16(std::string& s, unsigned v, bool big) {
     s += static_cast<char>(big ? v >> 8 : v & 0xFF);
@@ -61,7 +57,7 @@ std::string oneDatagram() {
 }
 
 TEST(ReplayOnWindows, NeedsWindowsACaptureFileIsReadThroughWpcap) {
-    if (underWine()) GTEST_SKIP() << "needs Windows: Wine's pcap_open_offline is a stub that ends the program";
+    if (vk::test::UnderWine()) GTEST_SKIP() << "needs Windows: Wine's pcap_open_offline is a stub that ends the program";
     std::string why;
     if (!vkst::pcap::load(why)) GTEST_SKIP() << why;
     const auto dir = std::filesystem::temp_directory_path() / "vkst-replay-win";

@@ -1,18 +1,14 @@
 // The catalogue: classification, patch folders, gathered names, the two grids, the status flags
 // with the running-game probe, the timestamp and the names a list may hold.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "client/patches/catalogue.h"
 #include "tests/patches/patch_rig.h"
-
-
+#include "tests/support/file_access.h"
+#include "tests/support/programs.h"
+#include "tests/support/wine.h"
 
 namespace vk::test {
 namespace {
@@ -47,9 +43,7 @@ struct Catalogue : ::testing::Test {
             .file("data\\multi\\hidden\\fmparam1.dat", "x")
             .file("data\\multi\\hidden\\notapatch.txt", "")
             .file("data\\multi\\.dotted\\fmparam1.dat", "x")
-            .file("data\\multi\\locked\\fmparam1.dat", "x")
             .file("data\\multi\\loose.dat", "a file, not a folder");
-        ::chmod(g.osPath("data/multi/locked").c_str(), 0555);
         area = AreaPath(g.root(), 0);
     }
 };
@@ -57,6 +51,16 @@ struct Catalogue : ::testing::Test {
 TEST_F(Catalogue, ListsOnlyPatchFoldersOfTheMode) {
     EXPECT_EQ(BuildCatalogue(area, true).lines(), (std::vector<std::string>{"fmA", "fmB"}));
     EXPECT_EQ(BuildCatalogue(area, false).lines(), (std::vector<std::string>{"skins"}));
+    EXPECT_EQ(PatchFolders(area).lines(), (std::vector<std::string>{"fmA", "fmB", "skins"}));
+}
+
+// A read-only folder is no patch folder (its attributes are more than "directory"). Wine (8.0)
+// ignores the read-only attribute of a folder.
+TEST_F(Catalogue, AReadOnlyFolderIsNoPatchFolderNeedsWindows) {
+    if (UnderWine()) GTEST_SKIP() << "needs Windows: Wine does not keep the read-only attribute of a folder";
+    g.file("data\\multi\\locked\\fmparam1.dat", "x");
+    const ReadOnly locked(g.osPath("data/multi/locked"));
+    EXPECT_EQ(BuildCatalogue(area, true).lines(), (std::vector<std::string>{"fmA", "fmB"}));
     EXPECT_EQ(PatchFolders(area).lines(), (std::vector<std::string>{"fmA", "fmB", "skins"}));
 }
 
@@ -76,7 +80,7 @@ TEST_F(Catalogue, AllPatchesGridShowsBothKindsByArea) {
 TEST(GatherNames, LowerCasesFilesAndSkipsDotNamesAndFolders) {
     GameFolder g;
     g.file("p\\Fmparam1.DAT", "x").file("p\\.hidden", "x").file("p\\sub\\a.txt", "x").file("p\\ro.bmp", "x");
-    ::chmod(g.osPath("p/ro.bmp").c_str(), 0444);
+    const ReadOnly ro(g.osPath("p/ro.bmp"));
     std::vector<std::string> names{"kept"};
     GatherNames(g.osPath("p"), "*", names);
     EXPECT_EQ(names, (std::vector<std::string>{"kept", "fmparam1.dat", "ro.bmp"}));
@@ -125,7 +129,7 @@ TEST(Probe, AnotherProgramHoldingAnArchiveMeansRunning) {
     for (const auto& c : cases) {
         PatchRig r;
         if (c.held) r.processes.held.push_back(r.g.osPath(c.held));
-        if (c.removeVk) ::unlink(r.g.osPath("data/vk.vol").c_str());
+        if (c.removeVk) std::remove(r.g.osPath("data/vk.vol").c_str());
         EXPECT_EQ(VolkarRunning(r.g.root(), r.processes), c.running) << (c.held ? c.held : "-");
         // Whatever the outcome, the archives keep their names.
         EXPECT_EQ(r.g.exists("data/vk.vol"), !c.removeVk);
@@ -140,17 +144,17 @@ TEST(Probe, AnotherProcessHoldingVkVolOpen) {
     PatchRig r;
     ProcProcesses proc;
     EXPECT_FALSE(VolkarRunning(r.g.root(), proc));
-    const std::string script = "exec 3<\"" + r.g.osPath("data/vk.vol") + "\"; echo held > \"" +
-                               r.g.osPath("held.txt") + "\"; exec sleep 30";
-    std::string sh = "/bin/sh", c = "-c";
-    char* argv[] = {sh.data(), c.data(), const_cast<char*>(script.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 500 && !r.g.exists("held.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(VolkarRunning(r.g.root(), proc));
-    EXPECT_TRUE(r.g.exists("data/vk.vol"));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    bool running = false;
+    {
+        FileHolder game(r.g.osPath("data/vk.vol"));
+        ASSERT_TRUE(game.started());
+        for (int i = 0; i < 500 && !running; ++i) {
+            running = VolkarRunning(r.g.root(), proc);
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(r.g.exists("data/vk.vol"));
+    }
+    EXPECT_TRUE(running);
     EXPECT_FALSE(VolkarRunning(r.g.root(), proc));
 }
 

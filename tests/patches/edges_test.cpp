@@ -1,19 +1,13 @@
 // The switcher's edges: patches that ship the game's own files, folders that change while a
-// patch is on, odd names, leftovers of a switch, restores that fail, a full file system, and
-// the sound fix's lock after a crash.
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// patch is on, odd names, leftovers of a switch and restores that fail.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
-#include "client/patches/sound_fix.h"
 #include "platform/file_ops.h"
 #include "tests/patches/patch_rig.h"
-#include "tests/patches/small_fs.h"
 #include "tests/patches/store_view.h"
+#include "tests/support/file_access.h"
 
 namespace vk::test {
 namespace {
@@ -108,12 +102,15 @@ TEST(FolderChangedWhileOn, CanStillBeTurnedOff) {
         EXPECT_FALSE(r.g.exists("data/multi/plane.dat"));
         EXPECT_FALSE(r.g.exists("data/multi/fm1.act"));
         EXPECT_FALSE(r.g.exists("data/.vkbackup"));
+        // The listing names paths with the system's separator.
+        auto inFm1 = [](std::string path) {
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return path.rfind("data/multi/fm1", 0) == 0;
+        };
         auto after = FolderContents(r.g.root());
-        for (auto it = after.begin(); it != after.end();)
-            it = it->first.rfind("data/multi/fm1", 0) == 0 ? after.erase(it) : std::next(it);
+        for (auto it = after.begin(); it != after.end();) it = inFm1(it->first) ? after.erase(it) : std::next(it);
         auto want = before;
-        for (auto it = want.begin(); it != want.end();)
-            it = it->first.rfind("data/multi/fm1", 0) == 0 ? want.erase(it) : std::next(it);
+        for (auto it = want.begin(); it != want.end();) it = inFm1(it->first) ? want.erase(it) : std::next(it);
         EXPECT_EQ(after, want);
     }
 }
@@ -121,6 +118,7 @@ TEST(FolderChangedWhileOn, CanStillBeTurnedOff) {
 // ---- odd folder names ----------------------------------------------------------------------
 
 TEST(OddNames, TabAndLineFeedInPatchNamesSurviveTheStore) {
+    if (!NamesMayHoldControlCharacters()) GTEST_SKIP() << "this system's file names cannot hold tabs or line feeds";
     PatchRig r;
     const std::string fm = "fm\t1", skins = "sk\nins\r";
     r.g.file("data\\multi\\" + fm + "\\fmparam3.dat", "tab fmparam3")
@@ -191,28 +189,6 @@ TEST(Leftovers, TurnOnNeverWritesIntoThePatchFolder) {
     EXPECT_THAT(changedAt, IsEmpty());
     EXPECT_EQ(folder(), before);
     EXPECT_TRUE(r.g.exists("data/multi/fm1.act"));
-}
-
-TEST(Leftovers, ReadOnlyPatchFolderCanBeTurnedOn) {
-    PatchRig r;
-    r.g.file("data\\multi\\fm1\\fmparam3.dat", "fm1 fmparam3");
-    // Root ignores permission bits, so the folder is made read-only with a read-only mount.
-    const std::string folder = r.g.osPath("data/multi/fm1");
-    if (::geteuid() != 0 || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "needs root to bind-mount the patch folder read-only";
-    struct Unmount {
-        std::string p;
-        ~Unmount() { ::umount(p.c_str()); }
-    } unmount{folder};
-    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot remount the patch folder read-only";
-    r.open();
-    r.on("fm1");
-    EXPECT_THAT(r.boxes(), IsEmpty());
-    EXPECT_EQ(r.g.read("data/multi/fmparam3.dat"), "fm1 fmparam3");
-    EXPECT_THAT(r.g.read("data/multi/fm1.act"), HasSubstr("fmparam3.dat\r\n# patch activated from path:fm1\r\n"));
-    r.off("fm1");
-    EXPECT_EQ(r.g.read("data/multi/fmparam3.dat"), "original fmparam3");
 }
 
 // ---- failures while switching ---------------------------------------------------------------
@@ -330,82 +306,6 @@ TEST(FailedRestore, AWriteOrRenameFailingAtAnyStepLosesNothing) {
             }
             ASSERT_EQ(FolderContents(r.g.root()), before);
         }
-    }
-}
-
-TEST(FullFileSystem, RefusedBeforeStartingWhenThePatchDoesNotFit) {
-    PatchRig r;
-    r.g.file("data\\multi\\big\\fmparam3.dat", std::string(6 << 20, 'b'));
-    SmallFileSystem fs(r.g.osPath("data/multi"), "8m");
-    if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
-    const auto before = FolderContents(r.g.root());
-    r.open();
-    r.on("big");
-    ASSERT_EQ(r.boxes().size(), 1u);
-    EXPECT_THAT(r.boxes()[0], AllOf(HasSubstr("Not enough free space to turn on big"), HasSubstr("7 MB")));
-    EXPECT_EQ(FolderContents(r.g.root()), before);
-}
-
-TEST(FullFileSystem, ARestoreAcrossFileSystemsThatFailsIsReportedAndRetried) {
-    // The area is a file system of its own, so the originals are kept by copy and go back by
-    // copy: with the area full, that copy fails.
-    PatchRig r;
-    r.g.file("data\\multi\\fmparam3.dat", std::string(1 << 20, 'o'))
-        .file("data\\multi\\fm1\\fmparam3.dat", std::string(1 << 20, 'p'));
-    SmallFileSystem fs(r.g.osPath("data/multi"), "8m");
-    if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
-    const auto before = FolderContents(r.g.root());
-    r.open();
-    r.on("fm1");
-    ASSERT_THAT(r.boxes(), IsEmpty());
-    fs.fill(64 << 10);
-    r.off("fm1");
-    ASSERT_EQ(r.boxes().size(), 1u);
-    EXPECT_THAT(r.boxes()[0], AllOf(HasSubstr("multi/fmparam3.dat"), HasSubstr("No space left on device")));
-    EXPECT_TRUE(r.g.exists("data/multi/fm1.act"));
-    EXPECT_EQ(r.g.read("data/multi/fmparam3.dat"), std::string(1 << 20, 'p'));
-    fs.unfill();
-    r.off("fm1");
-    EXPECT_EQ(FolderContents(r.g.root()), before);
-}
-
-// ---- the sound fix after a crash -------------------------------------------------------------
-
-TEST(SoundLock, ACrashedRunsModesComeBackAtTheNextStart) {
-    GameFolder g;
-    g.file("volkarmmp.exe", "MZ")
-        .file("XPsound=on", "XP sound patch = on\r\n")
-        .file("data\\vkprefs.dat", std::string(80, '\x01'))
-        .file("data\\multi\\mpprefs.dat", std::string(80, '\x01'));
-    ::chmod(g.osPath("data/vkprefs.dat").c_str(), 0664);
-    ::chmod(g.osPath("data/multi/mpprefs.dat").c_str(), 0666);
-    ScriptedDialogs dialogs;
-    RecordingShell shell;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        Txpform form;
-        MenuItem item;
-        SoundFix fix(form, item, dialogs, shell, g.root());
-        fix.FormCreate();
-        ::_exit(fix.locked(0) && fix.locked(1) ? 0 : 1);  // no unlock: the run ends as a crash does
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    struct stat st{};
-    ::stat(g.osPath("data/vkprefs.dat").c_str(), &st);
-    ASSERT_EQ(st.st_mode & 0222, 0u);  // the crash left them locked
-    std::filesystem::remove(g.osPath("XPsound=on"));
-    {
-        Txpform form;
-        MenuItem item;
-        SoundFix fix(form, item, dialogs, shell, g.root());
-        fix.FormCreate();  // the next start, with the fix off
-        ::stat(g.osPath("data/vkprefs.dat").c_str(), &st);
-        EXPECT_EQ(st.st_mode & 07777, 0664u);
-        ::stat(g.osPath("data/multi/mpprefs.dat").c_str(), &st);
-        EXPECT_EQ(st.st_mode & 07777, 0666u);
-        EXPECT_FALSE(g.exists(kSoundLockRecord));
     }
 }
 

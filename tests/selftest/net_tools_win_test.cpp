@@ -14,9 +14,12 @@
 
 #include "client/selftest/net_tools.h"
 #include "client/selftest/route_detect.h"
+#include "tests/support/wine.h"
 
 namespace vk {
 namespace {
+
+using test::UnderWine;
 
 class NoResolver final : public NameResolver {
 public:
@@ -89,12 +92,6 @@ TEST(WinNetTools, AMissingToolLeavesNoFileAndLeftFilesGoAtTheEnd) {
         ReadWhenDone(kept, "left");
     }
     EXPECT_TRUE(GoneSoon(kept)) << "removed when the runner ends";
-}
-
-// Wine tells itself by an export of its ntdll that Windows does not have.
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 std::string RunTool(SystemNetTools& tools, const std::vector<std::string>& argv, const std::string& expected) {

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "client/core/cipher_names.h"
 #include "client/selftest/selftest.h"
 #include "platform/paths.h"
 #include "platform/poll_reactor.h"
 #include "tests/core_checks/game_folder.h"
 #include "tests/support/file_access.h"
 #include "tests/support/table_resolver.h"
+#include "tests/support/wine.h"
 
 namespace vk {
 namespace {
@@ -109,7 +111,7 @@ private:
 class SelfTestTest : public ::testing::Test {
 protected:
     SelfTestTest() {
-        game.file("volkarmmp.exe", "MZ game").file("wdnplyr", "client");
+        game.file("volkarmmp.exe", "MZ game").file(ownProgram, "client");
         state.gameFolder = game.root();
         test.FormCreate();
     }
@@ -133,6 +135,8 @@ protected:
     }
     bool Settle(const std::function<bool()>& done) { return reactor.runUntil(done, 3000); }
 
+    // The client's own file: "wdnplyr" on Linux, "wdnplyr.exe" on Windows.
+    const std::string ownProgram = BareName(OwnExecutablePattern());
     GameFolder game;
     PollReactor reactor;
     VirtualClock clock;
@@ -221,7 +225,7 @@ TEST_F(SelfTestTest, StartingShowsTheWindowAndGathersTheGeneralInformationInOrde
                             "           198.51.100.7 ->",
                             "",
                             "--- 127.0.0.1 ping statistics ---"}));
-    EXPECT_EQ(versionsAsked, (Lines{game.root() + "wdnplyr", game.root() + "volkarmmp.exe"}));
+    EXPECT_EQ(versionsAsked, (Lines{game.root() + ownProgram, game.root() + "volkarmmp.exe"}));
     EXPECT_EQ(tools.started, (std::vector<Lines>{{"ip", "addr"},
                                                   {"ip", "route"},
                                                   {"ping", "-n", "-c", "1", "-W", "2", "-R", "ping.example"}}));
@@ -441,13 +445,35 @@ TEST_F(SelfTestTest, TheLocalTestReachesTheListenerAsyncThenSync) {
     // ms, and 1000 ms more in Async mode.
     EXPECT_EQ(connection.calls, (Lines{"CancelListen@1000", "Listen@1400", "CancelListen@3400", "Listen@3800"}));
     EXPECT_EQ(clock.totalSlept(), (400u + 400u + 200u + 400u + 1000u) + (400u + 400u + 200u + 400u));
-
-    // The Async connection waited in the old listener, which the Sync run replaced; the Sync
-    // one is accepted and its message comes as two records once the main thread is free.
-    ASSERT_TRUE(Settle([&] { return connection.received.size() >= SelfTestMessage("Local IP").size(); }));
-    EXPECT_EQ(connection.received, "srvinf:==>From WDNplyr Self-Testing: Local IP=OK\xC8srvinf:EOT\xC8");
-    EXPECT_EQ(connection.accepted, 1);
     EXPECT_EQ(test.testsocket.FSocket, -1) << "the test socket is closed after each run";
+}
+
+// The Async connection waited in the old listener, which the Sync run replaced; the Sync one
+// is accepted and its message comes as two records once the main thread is free. The test
+// socket has closed with a reset by then, while the connection still waited in the listener's
+// queue: Wine (8.0) announces such a connection but fails its accept, so the message is lost.
+TEST_F(SelfTestTest, EachTestsMessageReachesTheListenerNeedsWindows) {
+    if (test::UnderWine())
+        GTEST_SKIP() << "needs Windows: under Wine a connection reset while it waits in the listener's queue cannot "
+                        "be accepted";
+    struct Case {
+        const char* label;
+        void (SelfTest::*click)();
+    } cases[] = {{"Local IP", &SelfTest::testLocalNowClick}, {"Inet IP", &SelfTest::testINnowClick}};
+    UseListener();
+    form.locIP.text = "127.0.0.1";
+    form.InetIP.text = "127.0.0.1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        connection.received.clear();
+        connection.accepted = 0;
+        (test.*c.click)();
+        ASSERT_TRUE(Settle([&] { return connection.received.size() >= SelfTestMessage(c.label).size(); }))
+            << "accepted " << connection.accepted << ", received " << ::testing::PrintToString(connection.received);
+        EXPECT_EQ(connection.received, SelfTestMessage(c.label));
+        EXPECT_EQ(connection.accepted, 1);
+    }
+    EXPECT_EQ(SelfTestMessage("Local IP"), "srvinf:==>From WDNplyr Self-Testing: Local IP=OK\xC8srvinf:EOT\xC8");
 }
 
 TEST_F(SelfTestTest, NobodyListeningGivesDiagnosticsAndNeverOk) {
@@ -483,8 +509,6 @@ TEST_F(SelfTestTest, TheInternetTestWantsAnAddress) {
         } else {
             EXPECT_EQ(Count("Inet IP test seems to be OK..."), 2u) << ::testing::PrintToString(Log());
             EXPECT_TRUE(Logged("Start of Inet IP = 127.0.0.1 test............"));
-            ASSERT_TRUE(Settle([&] { return connection.received.size() >= SelfTestMessage("Inet IP").size(); }));
-            EXPECT_EQ(connection.received, SelfTestMessage("Inet IP"));
         }
     }
 }

@@ -5,7 +5,7 @@
 
 namespace vk::test {
 
-// Makes a file read-only until the object ends.
+// Makes a file or folder read-only until the object ends.
 class ReadOnly {
 public:
     explicit ReadOnly(std::string osPath);
@@ -15,10 +15,15 @@ public:
 
 private:
     std::string path_;
+    unsigned mode_ = 0644;  // Linux: the permission bits to restore
 };
 
 // The system's reason for refusing to write a read-only file ("Permission denied" on Linux).
 std::string ReadOnlyRefusal();
+
+// Whether file names may hold control characters such as tabs and line feeds (Linux), or not
+// (Windows).
+bool NamesMayHoldControlCharacters();
 
 // A file's permission bits (0644 ...), -1 where the system has none (Windows).
 int PermissionBits(const std::string& osPath);

@@ -9,10 +9,17 @@
 
 namespace vk::test {
 
-ReadOnly::ReadOnly(std::string osPath) : path_(std::move(osPath)) { ::chmod(path_.c_str(), 0444); }
-ReadOnly::~ReadOnly() { ::chmod(path_.c_str(), 0644); }
+// Only the write bits go, so a folder can still be searched.
+ReadOnly::ReadOnly(std::string osPath) : path_(std::move(osPath)) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+    ::chmod(path_.c_str(), mode_ & ~0222u);
+}
+ReadOnly::~ReadOnly() { ::chmod(path_.c_str(), mode_); }
 
 std::string ReadOnlyRefusal() { return std::strerror(EACCES); }
+
+bool NamesMayHoldControlCharacters() { return true; }
 
 int PermissionBits(const std::string& osPath) {
     struct stat st {};

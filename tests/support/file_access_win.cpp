@@ -13,6 +13,8 @@ ReadOnly::~ReadOnly() { SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL)
 
 std::string ReadOnlyRefusal() { return WindowsErrorText(ERROR_ACCESS_DENIED); }
 
+bool NamesMayHoldControlCharacters() { return false; }
+
 int PermissionBits(const std::string&) { return -1; }
 
 FileSizeLimit::FileSizeLimit(size_t) {}

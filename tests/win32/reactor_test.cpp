@@ -10,6 +10,7 @@
 
 #include "client/win32/win32_reactor.h"
 #include "tests/net/reactor_cases.h"
+#include "tests/support/wine.h"
 
 namespace vk::reactor_cases {
 namespace {
@@ -34,10 +35,7 @@ namespace {
 
 using Win32ReactorTest = ReactorBehaviour<MessageLoop>;
 
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
+using vk::test::UnderWine;
 
 TEST_F(Win32ReactorTest, AResetGivesOneCloseWithItsErrorNeedsWindows) {
     if (UnderWine())
