@@ -31,19 +31,28 @@ echo "-- saved: $(ls "$game" | grep -F Self-test) ($(wc -l <"$game/WDNplyr-Self-
 
 echo "== the patch switcher: a flight-model patch on and off again"
 before=$(md5sum <"$game/data/multi/fmparam3.dat")
-say "click Form1.Mfmswitch" "get patchsw.patchav" "select patchsw.patchav 0" "click patchsw.turnon" "wait 500" \
-    "get patchsw.actpat"
-echo "-- with the patch on, data/multi/fmparam3.dat reads: $(cat "$game/data/multi/fmparam3.dat")"
-say "select patchsw.patchav 0" "click patchsw.turnoff" "wait 500" "get patchsw.stat"
+fm="$game/data/multi/fmparam3.dat"
+say "click Form1.Mfmswitch" "get patchsw.patchav" "select patchsw.patchav 0" "click patchsw.turnon"
+switch_done || rc=1
+say "get patchsw.actpat"
+echo "-- with the patch on, data/multi/fmparam3.dat reads: $(cat "$fm")"
+say "select patchsw.patchav 0" "click patchsw.turnoff"
+switch_done || rc=1
+say "get patchsw.stat"
 after=$(md5sum <"$game/data/multi/fmparam3.dat")
 echo "-- with it off again: $(cat "$game/data/multi/fmparam3.dat")"
 [[ "$before" == "$after" ]] && echo "-- the game's own file is back byte for byte" || { echo "demo: the file differs"; rc=1; }
 # On again, and everything undone at once with "Restore the game".
-say "select patchsw.patchav 0" "click patchsw.turnon" "wait 500" "click patchsw.restgame" "wait 500" \
-    "click patchsw.wrdone"
+say "select patchsw.patchav 0" "click patchsw.turnon"
+switch_done || rc=1
+say "click patchsw.restgame"
+switch_done || rc=1
+say "click patchsw.wrdone"
 [[ "$before" == "$(md5sum <"$game/data/multi/fmparam3.dat")" ]] && echo "-- Restore the game: the game's own file is back" \
   || { echo "demo: the file differs after Restore the game"; rc=1; }
-grep -F -e "> " -e "= " -e "[box]" "$work/client.log" | sed -n '/click Form1.Mfmswitch/,$p' | cut -c1-160 | sed 's/^/   /'
+# The commands and their answers, without the polls of switch_done.
+grep -F -e "> " -e "= " -e "[box]" "$work/client.log" | sed -n '/click Form1.Mfmswitch/,$p' \
+  | grep -v -e '^> get patchsw.restgame$' -e '"caption":"Restore the game"' | cut -c1-160 | sed 's/^/   /'
 
 echo "exit" >&3
 wait "$client" || rc=$?

@@ -52,5 +52,17 @@ say() {
   done
 }
 
+# switch_done: until the patch switcher's switch has ended, at most 20 s. The switch runs beside
+# the window, so its click is answered at once; the window gives "Restore the game" back at its end.
+switch_done() {
+  for _ in $(seq 200); do
+    say "get patchsw.restgame"
+    grep '^= ' "$work/client.log" | tail -n 1 | grep -qF '"enabled":true' && return 0
+    sleep 0.1
+  done
+  echo "demo: the patch switch never ended"
+  return 1
+}
+
 # show_from TEXT: the client's output from the first line holding TEXT on, indented.
 show_from() { sed -n "/$1/,\$p" "$work/client.log" | sed 's/^/   /'; }

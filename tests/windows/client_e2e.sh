@@ -53,9 +53,12 @@ say "hide selftest"
 
 echo "== a flight-model patch on and off"
 before=$(md5sum <"$game/data/multi/fmparam3.dat")
-say "click Form1.Mfmswitch" "select patchsw.patchav 0" "click patchsw.turnon" "get patchsw.actpat"
+say "click Form1.Mfmswitch" "select patchsw.patchav 0" "click patchsw.turnon"
+switch_done || exit 1
 grep -q "Camel as flown in 1918" "$game/data/multi/fmparam3.dat" || { echo "FAIL: the patch is not on"; tail -n 30 "$work/client.log"; exit 1; }
-say "select patchsw.patchav 0" "click patchsw.turnoff" "get patchsw.stat" "click patchsw.wrdone"
+say "get patchsw.actpat" "select patchsw.patchav 0" "click patchsw.turnoff"
+switch_done || exit 1
+say "get patchsw.stat" "click patchsw.wrdone"
 [[ "$(md5sum <"$game/data/multi/fmparam3.dat")" == "$before" ]] || { echo "FAIL: the game's own file is not back"; exit 1; }
 echo "-- the game's own file is back byte for byte"
 
