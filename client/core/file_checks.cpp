@@ -298,6 +298,16 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
         !ListsStayInside(table, patterns, params.writeLogs ? std::string_view(params.logName) : std::string_view()))
         return false;
 
+    // The same pattern again can only find what it found before, in any folder.
+    std::vector<Pattern> uniquePatterns;
+    {
+        std::set<std::string> patternsDone;
+        for (const auto& raw : patterns) {
+            Pattern pat = CleanPattern(raw);
+            if (patternsDone.insert((pat.relative ? "!" : "") + pat.text).second) uniquePatterns.push_back(std::move(pat));
+        }
+    }
+
     SeenNames seen;
     CheckCache cache(gameFolder, processes, cancel);
     for (const auto& line : state.tedResults) seen.add(line.substr(0, line.find('=')));
@@ -312,12 +322,29 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
         }
         const std::string& folder = folderEntry;
         const bool isDot = folder == ".\\";
-        const auto archiveNames = ArchiveNames(archiveList);
-        std::set<std::string> patternsDone;
-        for (const auto& raw : patterns) {
-            const Pattern pat = CleanPattern(raw);
-            // The same pattern again in the same folder can only find what it found before.
-            if (!patternsDone.insert((pat.relative ? "!" : "") + pat.text).second) continue;
+        // Each archive of the folder is looked up, and reported missing or held, once per
+        // folder rather than once per pattern.
+        struct FolderArchive {
+            std::string name;      // as the folder entry gives it
+            std::string fullName;  // folder + name
+            CheckCache::Archive* arc;
+        };
+        std::vector<FolderArchive> archives;
+        if (!uniquePatterns.empty()) {
+            for (auto& a : ArchiveNames(archiveList)) {
+                std::string archiveName = folder + a;
+                CheckCache::Archive& arc = cache.archive(archiveName);
+                if (!Contains(a, "low")) {
+                    if (arc.exists) {
+                        if (cache.renamable(arc)) target.add("_" + archiveName);
+                    } else {
+                        target.add("!" + archiveName + std::string(kMissingArchiveTail));
+                    }
+                }
+                if (arc.exists) archives.push_back({std::move(a), std::move(archiveName), &arc});
+            }
+        }
+        for (const Pattern& pat : uniquePatterns) {
             if (pat.relative == isDot) {
                 std::string last;
                 if (CheckCache::Folder* dir = cache.folderOf(folder + pat.text, last)) {
@@ -345,17 +372,8 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
                     dir->open.swap(stillOpen);
                 }
             }
-            for (const auto& a : archiveNames) {
-                const std::string archiveName = folder + a;
-                CheckCache::Archive& arc = cache.archive(archiveName);
-                if (!Contains(a, "low")) {
-                    if (arc.exists) {
-                        if (cache.renamable(arc)) target.add("_" + archiveName);
-                    } else {
-                        target.add("!" + archiveName + std::string(kMissingArchiveTail));
-                    }
-                }
-                if (!arc.exists) continue;
+            for (const auto& [a, archiveName, arcp] : archives) {
+                CheckCache::Archive& arc = *arcp;
                 try {
                     cache.readDirectory(arc);
                     std::vector<size_t> stillOpen;
