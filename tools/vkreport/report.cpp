@@ -1,8 +1,11 @@
 #include "tools/vkreport/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <set>
+#include <string_view>
+#include <type_traits>
 
 namespace vkreport {
 
@@ -212,25 +215,86 @@ Log parseLog(const std::string& text) {
     return log;
 }
 
+namespace {
+
+// The page is written into one string: each piece is appended where it goes, numbers and escaped
+// text included, instead of being built as a temporary first. A page can hold thousands of marks.
+struct Num {
+    double v;
+};
+struct Clock {
+    int64_t seconds;
+};
+struct Esc {
+    std::string_view bytes;
+};
+
+class Page {
+public:
+    explicit Page(std::string& out) : s_(out) {}
+    Page& operator<<(std::string_view v) {
+        s_.append(v);
+        return *this;
+    }
+    Page& operator<<(char c) {
+        s_.push_back(c);
+        return *this;
+    }
+    Page& operator<<(Num n) {
+        char b[32];
+        const int len = std::snprintf(b, sizeof b, "%.1f", n.v);
+        s_.append(b, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof b) - 1)));
+        return *this;
+    }
+    Page& operator<<(Clock c) {
+        char b[32];
+        const long long t = static_cast<long long>(c.seconds);
+        const int len = t >= 3600 ? std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", t / 3600, t / 60 % 60, t % 60)
+                                  : std::snprintf(b, sizeof b, "%lld:%02lld", t / 60, t % 60);
+        s_.append(b, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof b) - 1)));
+        return *this;
+    }
+    Page& operator<<(Esc e) {
+        for (char ch : e.bytes) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '&': s_ += "&amp;"; break;
+                case '<': s_ += "&lt;"; break;
+                case '>': s_ += "&gt;"; break;
+                case '"': s_ += "&quot;"; break;
+                case '\'': s_ += "&#39;"; break;
+                default:
+                    if (c < 32 || c == 127) {
+                        s_ += '?';
+                    } else if (c >= 128) {
+                        s_ += "&#";
+                        *this << static_cast<int64_t>(c);
+                        s_ += ';';
+                    } else {
+                        s_ += static_cast<char>(c);
+                    }
+            }
+        }
+        return *this;
+    }
+    template <typename T>
+        requires std::is_integral_v<T>
+    Page& operator<<(T v) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        s_.append(b, static_cast<size_t>(r.ptr - b));
+        return *this;
+    }
+
+private:
+    std::string& s_;
+};
+
+}  // namespace
+
 std::string escapeHtml(const std::string& bytes) {
     std::string out;
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default:
-                if (c < 32 || c == 127)
-                    out += '?';
-                else if (c >= 128)
-                    out += "&#" + std::to_string(c) + ";";
-                else
-                    out += static_cast<char>(c);
-        }
-    }
+    Page(out) << Esc{bytes};
     return out;
 }
 
@@ -259,62 +323,55 @@ const Style& styleOf(const std::string& event) {
     return kStyles[0];
 }
 
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
-
-std::string clock(int64_t s) {
-    char b[32];
-    if (s >= 3600)
-        std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(b, sizeof b, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-    return b;
-}
-
-std::string shape(const Style& st, double x, double y, const std::string& title) {
-    const std::string t = "<title>" + title + "</title>";
-    const std::string fill = std::string(" fill=\"") + st.color + "\"";
+// One mark's shape at (x, y); `title` writes its tooltip's text.
+template <typename Title>
+void shape(Page& page, const Style& st, double x, double y, Title&& title) {
+    const auto close = [&](std::string_view tag) {
+        page << " fill=\"" << st.color << "\"><title>";
+        title(page);
+        page << "</title></" << tag << ">";
+    };
     switch (st.shape) {
         case 't':
-            return "<polygon points=\"" + num(x) + "," + num(y - 6) + " " + num(x - 5) + "," + num(y + 4) + " " +
-                   num(x + 5) + "," + num(y + 4) + "\"" + fill + ">" + t + "</polygon>";
+            page << "<polygon points=\"" << Num{x} << ',' << Num{y - 6} << ' ' << Num{x - 5} << ',' << Num{y + 4} << ' '
+                 << Num{x + 5} << ',' << Num{y + 4} << '"';
+            close("polygon");
+            return;
         case 'd':
-            return "<polygon points=\"" + num(x) + "," + num(y - 6) + " " + num(x + 5) + "," + num(y) + " " + num(x) +
-                   "," + num(y + 6) + " " + num(x - 5) + "," + num(y) + "\"" + fill + ">" + t + "</polygon>";
+            page << "<polygon points=\"" << Num{x} << ',' << Num{y - 6} << ' ' << Num{x + 5} << ',' << Num{y} << ' '
+                 << Num{x} << ',' << Num{y + 6} << ' ' << Num{x - 5} << ',' << Num{y} << '"';
+            close("polygon");
+            return;
         case 's':
-            return "<rect x=\"" + num(x - 3) + "\" y=\"" + num(y - 3) + "\" width=\"6\" height=\"6\"" + fill + ">" + t +
-                   "</rect>";
+            page << "<rect x=\"" << Num{x - 3} << "\" y=\"" << Num{y - 3} << "\" width=\"6\" height=\"6\"";
+            close("rect");
+            return;
         case 'x':
-            return "<path d=\"M" + num(x - 4) + " " + num(y - 4) + "L" + num(x + 4) + " " + num(y + 4) + "M" +
-                   num(x - 4) + " " + num(y + 4) + "L" + num(x + 4) + " " + num(y - 4) + "\" stroke=\"" + st.color +
-                   "\" stroke-width=\"2\">" + t + "</path>";
+            page << "<path d=\"M" << Num{x - 4} << ' ' << Num{y - 4} << 'L' << Num{x + 4} << ' ' << Num{y + 4} << 'M'
+                 << Num{x - 4} << ' ' << Num{y + 4} << 'L' << Num{x + 4} << ' ' << Num{y - 4} << "\" stroke=\""
+                 << st.color << "\" stroke-width=\"2\"><title>";
+            title(page);
+            page << "</title></path>";
+            return;
         default:
-            return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\"" + fill + ">" + t + "</circle>";
+            page << "<circle cx=\"" << Num{x} << "\" cy=\"" << Num{y} << "\" r=\"4\"";
+            close("circle");
+            return;
     }
 }
 
-std::string playerLabel(const Player& p) { return p.name.empty() ? p.ip : p.name; }
+std::string_view playerLabel(const Player& p) { return p.name.empty() ? p.ip : p.name; }
 
-}  // namespace
-
-std::string renderTimeline(const Run& run) {
+void writeTimeline(Page& s, const Run& run) {
     const double left = 170, right = 20, top = 30, row = 26, width = 960;
     const int64_t length = std::max<int64_t>(run.length, 1);
     const double plot = width - left - right;
     const double height = top + row * static_cast<double>(run.players.size()) + 40;
     auto x = [&](int64_t t) { return left + plot * static_cast<double>(std::min(t, length)) / static_cast<double>(length); };
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-                    "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-                    "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\" role=\"img\">\n";
-    // A page can hold thousands of marks: the text is grown once, not by doubling.
-    size_t marks = 0;
-    for (const Player& p : run.players) marks += p.marks.size() + p.blocks.size();
-    s.reserve(2048 + 400 * run.players.size() + 200 * marks);
-    s += "<title>Timeline of run " + std::to_string(run.number) + "</title>\n";
+    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num{width} << "\" height=\"" << Num{height}
+      << "\" viewBox=\"0 0 " << Num{width} << ' ' << Num{height}
+      << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\" role=\"img\">\n";
+    s << "<title>Timeline of run " << run.number << "</title>\n";
     // Axis: a tick every "nice" step, at most about ten.
     int64_t step = 1;
     for (int64_t c : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400, 43200, 86400})
@@ -325,105 +382,133 @@ std::string renderTimeline(const Run& run) {
     if (length / step > 10) step = (length / 10 / 86400 + 1) * 86400;
     const double axisY = top + row * static_cast<double>(run.players.size()) + 6;
     for (int64_t t = 0; t <= length; t += step) {
-        s += "<line x1=\"" + num(x(t)) + "\" y1=\"" + num(top - 8) + "\" x2=\"" + num(x(t)) + "\" y2=\"" + num(axisY) +
-             "\" stroke=\"#e6e6e6\"/>\n";
-        s += "<text x=\"" + num(x(t)) + "\" y=\"" + num(axisY + 16) + "\" text-anchor=\"middle\" fill=\"#444\">" +
-             clock(t) + "</text>\n";
+        s << "<line x1=\"" << Num{x(t)} << "\" y1=\"" << Num{top - 8} << "\" x2=\"" << Num{x(t)} << "\" y2=\""
+          << Num{axisY} << "\" stroke=\"#e6e6e6\"/>\n";
+        s << "<text x=\"" << Num{x(t)} << "\" y=\"" << Num{axisY + 16} << "\" text-anchor=\"middle\" fill=\"#444\">"
+          << Clock{t} << "</text>\n";
     }
-    s += "<line x1=\"" + num(left) + "\" y1=\"" + num(axisY) + "\" x2=\"" + num(left + plot) + "\" y2=\"" + num(axisY) +
-         "\" stroke=\"#444\"/>\n";
-    s += "<text x=\"" + num(left + plot) + "\" y=\"" + num(top - 14) + "\" text-anchor=\"end\" fill=\"#444\">match length " +
-         clock(run.length) + "</text>\n";
+    s << "<line x1=\"" << Num{left} << "\" y1=\"" << Num{axisY} << "\" x2=\"" << Num{left + plot} << "\" y2=\""
+      << Num{axisY} << "\" stroke=\"#444\"/>\n";
+    s << "<text x=\"" << Num{left + plot} << "\" y=\"" << Num{top - 14}
+      << "\" text-anchor=\"end\" fill=\"#444\">match length " << Clock{run.length} << "</text>\n";
     for (size_t i = 0; i < run.players.size(); ++i) {
         const Player& p = run.players[i];
         const double y = top + row * static_cast<double>(i) + row / 2;
         if (i % 2 == 0)
-            s += "<rect x=\"0\" y=\"" + num(y - row / 2) + "\" width=\"" + num(width) + "\" height=\"" + num(row) +
-                 "\" fill=\"#f7f7f7\"/>\n";
-        s += "<text x=\"" + num(left - 8) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
-             escapeHtml(playerLabel(p)) + "</text>\n";
+            s << "<rect x=\"0\" y=\"" << Num{y - row / 2} << "\" width=\"" << Num{width} << "\" height=\"" << Num{row}
+              << "\" fill=\"#f7f7f7\"/>\n";
+        s << "<text x=\"" << Num{left - 8} << "\" y=\"" << Num{y + 4} << "\" text-anchor=\"end\">"
+          << Esc{playerLabel(p)} << "</text>\n";
         for (const Block& b : p.blocks) {
             const double w = std::max(2.0, x(b.to) - x(b.from));
-            s += "<rect x=\"" + num(x(b.from)) + "\" y=\"" + num(y - row / 2 + 2) + "\" width=\"" + num(w) +
-                 "\" height=\"" + num(row - 4) + "\" fill=\"#d62728\" fill-opacity=\"0.22\" stroke=\"#d62728\"><title>" +
-                 escapeHtml("blocked for " + b.reason + ", " + std::to_string(b.to - b.from) + " s" +
-                            (b.open ? " (not lifted in the log)" : "")) +
-                 "</title></rect>\n";
+            s << "<rect x=\"" << Num{x(b.from)} << "\" y=\"" << Num{y - row / 2 + 2} << "\" width=\"" << Num{w}
+              << "\" height=\"" << Num{row - 4}
+              << "\" fill=\"#d62728\" fill-opacity=\"0.22\" stroke=\"#d62728\"><title>blocked for " << Esc{b.reason}
+              << ", " << (b.to - b.from) << " s" << (b.open ? " (not lifted in the log)" : "") << "</title></rect>\n";
         }
-        s += "<line x1=\"" + num(left) + "\" y1=\"" + num(y) + "\" x2=\"" + num(left + plot) + "\" y2=\"" + num(y) +
-             "\" stroke=\"#d9d9d9\"/>\n";
-        for (const Mark& m : p.marks)
-            s += shape(styleOf(m.event), x(m.at), y,
-                       escapeHtml(clock(m.at) + " " + m.event + (m.detail.empty() ? "" : ": " + m.detail))) + "\n";
+        s << "<line x1=\"" << Num{left} << "\" y1=\"" << Num{y} << "\" x2=\"" << Num{left + plot} << "\" y2=\""
+          << Num{y} << "\" stroke=\"#d9d9d9\"/>\n";
+        for (const Mark& m : p.marks) {
+            shape(s, styleOf(m.event), x(m.at), y, [&](Page& t) {
+                t << Clock{m.at} << ' ' << Esc{m.event};
+                if (!m.detail.empty()) t << ": " << Esc{m.detail};
+            });
+            s << '\n';
+        }
     }
-    s += "</svg>\n";
+    s << "</svg>\n";
+}
+
+// Room for the page as it will come out, so that it is grown once, not by doubling.
+size_t pageEstimate(const Run& run) {
+    size_t marks = 0;
+    for (const Player& p : run.players) marks += p.marks.size() + p.blocks.size();
+    return 2048 + 400 * run.players.size() + 200 * marks;
+}
+
+}  // namespace
+
+std::string renderTimeline(const Run& run) {
+    std::string s;
+    s.reserve(pageEstimate(run));
+    Page page(s);
+    writeTimeline(page, run);
     return s;
 }
 
 std::string renderHtml(const Run& run, const std::string& source) {
-    std::string title = "VKST match report, run " + std::to_string(run.number);
-    if (!run.date.empty()) title += " of " + run.date + " " + run.startTime;
-    std::string h =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
-        "<title>" + escapeHtml(title) + "</title>\n<style>\n"
-        "body{font-family:'DejaVu Sans',Arial,sans-serif;margin:24px;color:#222;background:#fff}\n"
-        "h1{font-size:20px;margin:0 0 4px}p.meta{color:#555;margin:0 0 16px}\n"
-        "table{border-collapse:collapse;margin:12px 0 20px;font-size:13px}\n"
-        "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
-        "th{background:#eee}td.num{text-align:right}.legend span{display:inline-block;margin-right:14px;font-size:12px}\n"
-        ".legend svg{vertical-align:middle;margin-right:3px}\n"
-        "</style>\n</head>\n<body>\n";
-    h += "<h1>" + escapeHtml(title) + "</h1>\n<p class=\"meta\">";
+    std::string h;
+    h.reserve(4096 + pageEstimate(run));
+    Page page(h);
+    const auto title = [&](Page& t) {
+        t << "VKST match report, run " << run.number;
+        if (!run.date.empty()) t << " of " << Esc{run.date} << ' ' << Esc{run.startTime};
+    };
+    page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">\n"
+            "<title>";
+    title(page);
+    page << "</title>\n<style>\n"
+            "body{font-family:'DejaVu Sans',Arial,sans-serif;margin:24px;color:#222;background:#fff}\n"
+            "h1{font-size:20px;margin:0 0 4px}p.meta{color:#555;margin:0 0 16px}\n"
+            "table{border-collapse:collapse;margin:12px 0 20px;font-size:13px}\n"
+            "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
+            "th{background:#eee}td.num{text-align:right}.legend span{display:inline-block;margin-right:14px;font-size:12px}\n"
+            ".legend svg{vertical-align:middle;margin-right:3px}\n"
+            "</style>\n</head>\n<body>\n";
+    page << "<h1>";
+    title(page);
+    page << "</h1>\n<p class=\"meta\">";
     const size_t slash = source.rfind('/');
-    h += "Log " + escapeHtml(slash == std::string::npos ? source : source.substr(slash + 1)) + " from line " + std::to_string(run.firstLine);
-    if (!run.server.empty()) h += " &middot; server " + escapeHtml(run.server);
-    if (!run.listening.empty()) h += " &middot; listening on " + escapeHtml(run.listening);
-    h += " &middot; match length " + clock(run.length) + (run.shutDown ? "" : " (no shutdown line: up to the last event)");
-    h += " &middot; " + std::to_string(run.players.size()) + " players";
-    if (run.oversizedWarnings) h += " &middot; " + std::to_string(run.oversizedWarnings) + " oversized-packet warnings";
-    h += "</p>\n";
+    page << "Log " << Esc{slash == std::string::npos ? std::string_view(source) : std::string_view(source).substr(slash + 1)}
+         << " from line " << run.firstLine;
+    if (!run.server.empty()) page << " &middot; server " << Esc{run.server};
+    if (!run.listening.empty()) page << " &middot; listening on " << Esc{run.listening};
+    page << " &middot; match length " << Clock{run.length}
+         << (run.shutDown ? "" : " (no shutdown line: up to the last event)");
+    page << " &middot; " << run.players.size() << " players";
+    if (run.oversizedWarnings) page << " &middot; " << run.oversizedWarnings << " oversized-packet warnings";
+    page << "</p>\n";
 
-    h += "<table>\n<tr><th>Player</th><th>Address</th><th>Sessions</th><th>Events</th><th>Blocks</th></tr>\n";
+    page << "<table>\n<tr><th>Player</th><th>Address</th><th>Sessions</th><th>Events</th><th>Blocks</th></tr>\n";
     for (const Player& p : run.players) {
-        h += "<tr><td>" + escapeHtml(p.name.empty() ? "(no session)" : p.name);
-        for (const std::string& n : p.otherNames) h += "<br>also " + escapeHtml(n);
-        h += "</td><td>" + escapeHtml(p.ip) + ":" + std::to_string(p.port) + "</td><td class=\"num\">" +
-             std::to_string(p.sessions);
+        page << "<tr><td>" << Esc{p.name.empty() ? std::string_view("(no session)") : std::string_view(p.name)};
+        for (const std::string& n : p.otherNames) page << "<br>also " << Esc{n};
+        page << "</td><td>" << Esc{p.ip} << ':' << p.port << "</td><td class=\"num\">" << p.sessions;
         if (!p.sessionNumbers.empty()) {
-            h += " (#";
-            for (size_t i = 0; i < p.sessionNumbers.size(); ++i)
-                h += (i ? ", #" : "") + std::to_string(p.sessionNumbers[i]);
-            h += ")";
+            page << " (#";
+            for (size_t i = 0; i < p.sessionNumbers.size(); ++i) page << (i ? ", #" : "") << p.sessionNumbers[i];
+            page << ')';
         }
-        h += "</td><td>";
+        page << "</td><td>";
         bool first = true;
         for (const auto& [event, n] : p.counts) {
-            h += (first ? "" : ", ") + escapeHtml(event) + " &times;" + std::to_string(n);
+            page << (first ? "" : ", ") << Esc{event} << " &times;" << n;
             first = false;
         }
-        h += "</td><td>";
-        if (p.blocks.empty()) h += "&ndash;";
+        page << "</td><td>";
+        if (p.blocks.empty()) page << "&ndash;";
         for (size_t i = 0; i < p.blocks.size(); ++i) {
             const Block& b = p.blocks[i];
-            h += (i ? "<br>" : "") + escapeHtml(b.reason) + " at " + clock(b.from) + " for " +
-                 std::to_string(b.to - b.from) + " s" + (b.open ? " (not lifted in the log)" : "");
+            page << (i ? "<br>" : "") << Esc{b.reason} << " at " << Clock{b.from} << " for " << (b.to - b.from) << " s"
+                 << (b.open ? " (not lifted in the log)" : "");
         }
-        h += "</td></tr>\n";
+        page << "</td></tr>\n";
     }
-    h += "</table>\n<h2 style=\"font-size:16px\">Timeline</h2>\n<div class=\"legend\">";
+    page << "</table>\n<h2 style=\"font-size:16px\">Timeline</h2>\n<div class=\"legend\">";
     std::set<std::string> seen;
     for (const Player& p : run.players)
         for (const auto& kv : p.counts) seen.insert(kv.first);
     for (const Style& st : kStyles) {
         if (!seen.count(st.event)) continue;
-        h += "<span><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" + shape(st, 7, 7, st.event) + "</svg>" +
-             escapeHtml(st.event) + "</span>";
+        page << "<span><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">";
+        shape(page, st, 7, 7, [&](Page& t) { t << st.event; });
+        page << "</svg>" << Esc{st.event} << "</span>";
     }
-    h += "<span><svg width=\"14\" height=\"14\"><rect width=\"14\" height=\"14\" fill=\"#d62728\" fill-opacity=\"0.22\" "
-         "stroke=\"#d62728\"/></svg>blocked</span></div>\n";
-    h += renderTimeline(run);
-    h += "</body>\n</html>\n";
+    page << "<span><svg width=\"14\" height=\"14\"><rect width=\"14\" height=\"14\" fill=\"#d62728\" fill-opacity=\"0.22\" "
+            "stroke=\"#d62728\"/></svg>blocked</span></div>\n";
+    writeTimeline(page, run);
+    page << "</body>\n</html>\n";
     return h;
 }
 
