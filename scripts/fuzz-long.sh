@@ -2,7 +2,8 @@
 # The long fuzzing run, not part of CI: builds the targets as scripts/fuzz.sh does, then runs
 # every target for FUZZ_LONG_SECONDS (default 600) each, FUZZ_LONG_JOBS (default 1) targets at a
 # time. A target that finds a fault is started again on its grown corpus until its time is up,
-# so one finding does not end its run; each finding is kept in build-fuzz/long/. Prints one line
+# so one finding does not end its run; each finding is kept in build-fuzz/long/, beside the
+# report of running it again with full allocation stacks (NAME-crash-....report). Prints one line
 # per target: executions, executions per second and findings. Exit status 1 when anything was
 # found. FUZZ_LONG_TARGETS (names separated by spaces) runs only those targets; their results go
 # to build-fuzz/long-NAMES so that two runs can stand side by side.
@@ -30,8 +31,10 @@ run_target() {
   while :; do
     left=$((seconds - (SECONDS - start)))
     ((left > 0)) || break
-    if "$t" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-          -artifact_prefix="$out/$name-" "$corpus" >"$out/$name.log" 2>&1; then
+    # The search keeps no allocation stacks (a tenth faster); a finding is run again with
+    # them below, so its report lacks nothing.
+    if ASAN_OPTIONS=malloc_context_size=0 "$t" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 \
+          -print_final_stats=1 -artifact_prefix="$out/$name-" "$corpus" >"$out/$name.log" 2>&1; then
       status=0
     else
       status=1
@@ -42,6 +45,10 @@ run_target() {
     if ((status != 0)); then
       findings=$((findings + 1))
       grep -m 1 -E 'ERROR|SUMMARY|deadly signal|Test unit written' "$out/$name.log" >>"$out/$name.findings" || true
+      unit=$(sed -n 's/.*Test unit written to //p' "$out/$name.log" | tail -n 1)
+      if [[ -n "$unit" && -f "$unit" ]]; then
+        "$t" -timeout=10 -rss_limit_mb=2048 "$unit" >"$unit.report" 2>&1 || true
+      fi
       # A fault that comes at once would loop here: after three, the target's time ends.
       ((findings < 3)) || break
     fi

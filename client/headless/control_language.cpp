@@ -42,20 +42,25 @@ std::string Error(const std::string& reason) { return "= error: " + reason; }
 void AppendJson(std::string& out, std::string_view bytes) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (unsigned char c : bytes) {
+    // Plain text goes over in runs; only the bytes that need it are escaped one by one.
+    size_t plain = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+        out.append(bytes, plain, i - plain);
+        plain = i + 1;
         if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
+        else {
             out += "\\u00";
             out += hex[c >> 4];
             out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
         }
     }
+    out.append(bytes, plain, bytes.size() - plain);
     out += '"';
 }
 

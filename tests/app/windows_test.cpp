@@ -175,6 +175,8 @@ TEST(ControlLanguageText, EscapesKeepEveryByte) {
     ASSERT_TRUE(Unescape("a\\\\b\\nc\\rd\\xC8\\x00e", out));
     EXPECT_EQ(out, std::string("a\\b\nc\rd\xC8") + std::string(1, '\0') + "e");
     EXPECT_EQ(JsonString(std::string("q\"\\\xC8\x01", 5)), "\"q\\\"\\\\\\u00c8\\u0001\"");
+    EXPECT_EQ(JsonString("plain, then\ttab\r\nand more"), "\"plain, then\\ttab\\r\\nand more\"");
+    EXPECT_EQ(JsonString(""), "\"\"");
     EXPECT_EQ(EscapeLine("a\r\nb\\c\x02"), "a\\r\\nb\\\\c\\x02");
 }
 
