@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vk {
 
@@ -62,10 +63,27 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 }
 
 bool ContainsNoCase(std::string_view s, std::string_view part) {
+    if (part.empty()) return true;
     if (part.size() > s.size()) return false;
-    for (size_t i = 0; i + part.size() <= s.size(); ++i)
-        if (EqualsNoCase(s.substr(i, part.size()), part)) return true;
-    return false;
+    // Only where the first byte matches, in either case, is the rest compared: memchr skips the
+    // other places, so a long line costs about one pass, not one pass per byte.
+    const char lower = LowerAscii(part[0]);
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const char* const begin = s.data();
+    const char* const last = begin + (s.size() - part.size());  // the last place part can begin
+    const auto next = [&](const char* from, char c) {
+        const void* at = std::memchr(from, c, static_cast<size_t>(last - from) + 1);
+        return at ? static_cast<const char*>(at) : last + 1;
+    };
+    const char* atLower = next(begin, lower);
+    const char* atUpper = lower == upper ? atLower : next(begin, upper);
+    for (;;) {
+        const char* at = std::min(atLower, atUpper);
+        if (at > last) return false;
+        if (EqualsNoCase(std::string_view(at + 1, part.size() - 1), part.substr(1))) return true;
+        if (at == atLower) atLower = next(at + 1, lower);
+        if (at == atUpper) atUpper = lower == upper ? atLower : next(at + 1, upper);
+    }
 }
 
 namespace {

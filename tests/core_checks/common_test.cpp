@@ -226,6 +226,7 @@ TEST(Text, Helpers) {
     const std::pair<std::string, std::string> pairs[] = {
         {"[MetaServers]", "[metaservers]"}, {"x Server=TCP:a", "server="}, {"udp", "udp:"}, {"UDP:", "udp:"},
         {"", ""}, {"abc", ""}, {"", "a"}, {"Ab\xC9" "C", "b\xC9" "c"}, {"b\xE9", "B\xC9"}, {"aaaB", "aab"}, {"aaB", "aaab"},
+        {"xxUDP:", "udp:"}, {"abcD", "CD"}, {"aXaXaY", "axay"}, {"AxAxAz", "axaz"}, {"AxAxAz", "axab"}, {"--", "-"},
     };
     for (const auto& [s, part] : pairs)
         EXPECT_EQ(ContainsNoCase(s, part), Contains(LowerAscii(s), LowerAscii(part))) << s << " / " << part;
