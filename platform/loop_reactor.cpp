@@ -51,9 +51,4 @@ void LoopReactor::deliver() {
     if (dispatchQueued() > 0 && afterDispatch_) afterDispatch_();
 }
 
-void LoopReactor::releaseWaiting() {
-    takeInbox();
-    dispatchQueued();
-}
-
 }  // namespace vk

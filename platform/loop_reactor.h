@@ -37,9 +37,6 @@ protected:
     void woken();
     // Delivers what is queued; the after-dispatch hook follows when something was.
     void deliver();
-    // For an implementation's destructor: a worker still waiting for its call would wait for
-    // ever, so what was handed over runs now.
-    void releaseWaiting();
 
 private:
     std::map<TimerId, std::function<void()>> timers_;

@@ -9,11 +9,7 @@ using std::chrono::steady_clock;
 
 PollReactor::PollReactor() = default;
 
-PollReactor::~PollReactor() {
-    // A worker still waiting for its call would wait for ever: run what was handed over.
-    takeInbox();
-    dispatchQueued();
-}
+PollReactor::~PollReactor() { releaseWaiting(); }
 
 Reactor::TimerId PollReactor::startTimer(uint32_t periodMs, std::function<void()> onTimeout) {
     milliseconds period(std::max<uint32_t>(periodMs, 1));

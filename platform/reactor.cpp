@@ -214,4 +214,9 @@ void Reactor::takeInbox() {
     for (auto& call : calls) enqueue(std::move(call));
 }
 
+void Reactor::releaseWaiting() {
+    takeInbox();
+    dispatchQueued();
+}
+
 }  // namespace vk

@@ -89,6 +89,9 @@ protected:
     void handOverAndWait(std::function<void()> fn, const std::function<void()>& notifyInbox);
     // On the main thread: moves the handed-over calls into the delivery queue.
     void takeInbox();
+    // For an implementation's destructor: a worker still waiting for its call would wait for
+    // ever, so what was handed over runs now.
+    void releaseWaiting();
 
 private:
     enum class Role { Listener, Connecting, Connected, Datagram, Finished };
