@@ -20,9 +20,7 @@ void WindowedClientBase::begin(const WindowedOptions& o) {
     app_ = std::make_unique<TForm1>(ports);
     loop_.setAfterDispatch([this] { bound_.refresh(); });
     boxes_.beforeShow = [this] { bound_.refresh(); };
-    bound_.onError = [this](const std::string& what) {
-        boxes_.show(BoxRequest{BoxKind::Error, app_->Title, what, {BoxButton::Ok}, BoxButton::Ok});
-    };
+    bound_.onError = [this](const std::string& what) { showError(what); };
     // Windows the handlers showed or hid get their events before the redraw; activations come
     // from the window system.
     bound_.beforeRefresh = [this] { app_->windows.sync(false); };
@@ -35,8 +33,7 @@ void WindowedClientBase::begin(const WindowedOptions& o) {
 }
 
 void WindowedClientBase::end() {
-    if (ended_) return;
-    ended_ = true;
+    if (!app_) return;
     shutdown();
     if (stop_) loop_.unwatch(stop_->socket());
     stop_.reset();
@@ -83,8 +80,11 @@ void WindowedClientBase::failed() {
     // Whatever escapes the start ends the program with this box.
     app_->terminated = true;
     if (app_->exitCode == 0) app_->exitCode = 1;
-    boxes_.show(BoxRequest{BoxKind::Error, app_->Title, "Something definitely wrong...", {BoxButton::Ok},
-                           BoxButton::Ok});
+    showError("Something definitely wrong...");
+}
+
+void WindowedClientBase::showError(const std::string& text) {
+    boxes_.show(BoxRequest{BoxKind::Error, app_->Title, text, {BoxButton::Ok}, BoxButton::Ok});
 }
 
 bool WindowedClientBase::start() {

@@ -68,7 +68,6 @@ protected:
     void end();
     // Ends as Quit does, without asking: a stop request, or the user's session ending.
     void endWithoutAsking();
-    bool looping() const { return looping_; }
 
     // ---- what a front end supplies ----
     virtual void buildWindow(FormId id) = 0;
@@ -86,6 +85,7 @@ protected:
 private:
     void created(FormId id);
     void failed();
+    void showError(const std::string& text);
 
     LoopReactor& loop_;  // the front end's reactor, boxes and binder
     WindowBoxes& boxes_;
@@ -101,7 +101,6 @@ private:
     bool started_ = false;
     bool shutDown_ = false;
     bool looping_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace vk

@@ -39,7 +39,6 @@ protected:
     void addRefresher(std::function<void()> refresher) { refreshers_.push_back(std::move(refresher)); }
     // True while the controls are being redrawn: their change notices are not the user's.
     bool updating() const { return updating_; }
-    void setUpdating(bool on) { updating_ = on; }
 
 private:
     std::vector<std::function<void()>> refreshers_;

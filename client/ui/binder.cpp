@@ -18,7 +18,6 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
-#include <exception>
 #include <memory>
 #include <optional>
 

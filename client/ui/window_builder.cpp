@@ -28,7 +28,6 @@ namespace {
 
 using Handler = std::function<void()>;
 
-
 void Place(QWidget* w, const vk::Place& p) {
     if (p.width > 0 && p.height > 0) w->setGeometry(p.left, p.top, p.width, p.height);
     else w->move(p.left, p.top);

@@ -22,7 +22,6 @@ using Handler = std::function<void()>;
 
 class Binder : public BinderBase {
 public:
-    Binder() = default;
     ~Binder() override;
 
     // The user's session ends (WM_ENDSESSION): the program is ended right after this returns.

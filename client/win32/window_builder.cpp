@@ -116,7 +116,6 @@ HFONT MakeFont(const Style& s, std::vector<HFONT>& owned) {
     return f;
 }
 
-
 }  // namespace
 
 HWND BuildWindow(Binder& b, WindowSet& set, const WindowDef& def) {
