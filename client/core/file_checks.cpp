@@ -325,14 +325,13 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
         // Each archive of the folder is looked up, and reported missing or held, once per
         // folder rather than once per pattern.
         struct FolderArchive {
-            std::string name;      // as the folder entry gives it
-            std::string fullName;  // folder + name
+            std::string name;  // as the folder entry gives it
             CheckCache::Archive* arc;
         };
         std::vector<FolderArchive> archives;
         if (!uniquePatterns.empty()) {
             for (auto& a : ArchiveNames(archiveList)) {
-                std::string archiveName = folder + a;
+                const std::string archiveName = folder + a;
                 CheckCache::Archive& arc = cache.archive(archiveName);
                 if (!Contains(a, "low")) {
                     if (arc.exists) {
@@ -341,7 +340,7 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
                         target.add("!" + archiveName + std::string(kMissingArchiveTail));
                     }
                 }
-                if (arc.exists) archives.push_back({std::move(a), std::move(archiveName), &arc});
+                if (arc.exists) archives.push_back({std::move(a), &arc});
             }
         }
         for (const Pattern& pat : uniquePatterns) {
@@ -372,7 +371,7 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
                     dir->open.swap(stillOpen);
                 }
             }
-            for (const auto& [a, archiveName, arcp] : archives) {
+            for (const auto& [a, arcp] : archives) {
                 CheckCache::Archive& arc = *arcp;
                 try {
                     cache.readDirectory(arc);
@@ -394,7 +393,7 @@ bool CheckFileSets(FileCheckState& state, const std::string& gameFolder, const C
                     }
                     arc.open.swap(stillOpen);
                 } catch (const ArchiveError& err) {
-                    throw CheckError(archiveName + ": " + err.what());
+                    throw CheckError(folder + a + ": " + err.what());
                 }
             }
         }
