@@ -1,7 +1,5 @@
 // The switcher's edges: patches that ship the game's own files, folders that change while a
 // patch is on, odd names, leftovers of a switch and restores that fail.
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/file_ops.h"
@@ -102,11 +100,7 @@ TEST(FolderChangedWhileOn, CanStillBeTurnedOff) {
         EXPECT_FALSE(r.g.exists("data/multi/plane.dat"));
         EXPECT_FALSE(r.g.exists("data/multi/fm1.act"));
         EXPECT_FALSE(r.g.exists("data/.vkbackup"));
-        // The listing names paths with the system's separator.
-        auto inFm1 = [](std::string path) {
-            std::replace(path.begin(), path.end(), '\\', '/');
-            return path.rfind("data/multi/fm1", 0) == 0;
-        };
+        auto inFm1 = [](const std::string& path) { return path.rfind("data/multi/fm1", 0) == 0; };
         auto after = FolderContents(r.g.root());
         for (auto it = after.begin(); it != after.end();) it = inFm1(it->first) ? after.erase(it) : std::next(it);
         auto want = before;
@@ -180,6 +174,7 @@ TEST(Leftovers, TurnOnNeverWritesIntoThePatchFolder) {
         return m;
     };
     const auto before = folder();
+    ASSERT_EQ(before.size(), 2u);  // the listing sees the patch's files, on every system
     std::vector<std::string> changedAt;
     g_patchFailpoint = [&](const char* step) {
         if (folder() != before) changedAt.push_back(step);

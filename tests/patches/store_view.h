@@ -19,13 +19,14 @@ inline std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// Path below root -> content ("<dir>" for folders); the store's own files are left to StoreView.
+// Path below root, with '/' between its parts on every system -> content ("<dir>" for folders);
+// the store's own files are left to StoreView.
 inline std::map<std::string, std::string> FolderContents(const std::string& root, bool withStore = false) {
     std::map<std::string, std::string> out;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
          ++it) {
         const auto& e = *it;
-        const std::string rel = e.path().string().substr(root.size());
+        const std::string rel = e.path().generic_string().substr(root.size());
         if (!withStore && rel.find(".vkbackup") != std::string::npos) {
             // Not even looked into: a switch may still be freeing what it moved aside there.
             if (e.is_directory()) it.disable_recursion_pending();
