@@ -13,6 +13,7 @@
 #include "client/core/list_file.h"
 #include "platform/paths.h"
 #include "tests/app/app_harness.h"
+#include "tests/support/programs.h"
 
 namespace vk::test {
 namespace {
@@ -699,7 +700,7 @@ TEST(FileVersion, ReadsTheNumberAfterTheFirstFileVersion) {
     EXPECT_EQ(FileVersionText(g.osPath("missing.exe")), "Not found?");
     // This program carries the client's own version record, whatever else of its text holds
     // the word (the cases above do).
-    EXPECT_EQ(FileVersionText(GameFolderPath() + "app_tests" VK_EXE_SUFFIX), "2.2.0.1");
+    EXPECT_EQ(FileVersionText(OwnProgramPath()), "2.2.0.1");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace {
 
 TEST(CipherNames, DevelopmentDefaultsDecipher) {
     // A program is named with its system's separator (and ".exe" on Windows).
-    EXPECT_EQ(OwnExecutablePattern(), test::AnyFolderPattern(test::ProgramFileName("wdnplyr")));
-    EXPECT_EQ(BareName(OwnExecutablePattern()), test::ProgramFileName("wdnplyr"));
+    EXPECT_EQ(OwnExecutablePattern(), test::AnyFolderPattern("wdnplyr" VK_EXE_SUFFIX));
+    EXPECT_EQ(BareName(OwnExecutablePattern()), "wdnplyr" VK_EXE_SUFFIX);
     EXPECT_EQ(CompanionPattern(), test::AnyFolderPattern("wdnhelp.exe"));
     EXPECT_EQ(BareName(CompanionPattern()), "wdnhelp.exe");
     for (int i = 0; i < kHeldFileCount; ++i) EXPECT_EQ(HeldFileName(i), "data\\volkar" + std::to_string(i) + ".ted");

@@ -22,15 +22,9 @@
 #include "platform/loop_reactor.h"
 #include "platform/reactor.h"
 #include "platform/socket_probe.h"
-
-namespace vk {
-// From client/net/winsock_errors.h, whose names clash with winsock2.h's where both are seen.
-int WinsockError(int systemError);
-}  // namespace vk
+#include "tests/support/system_errors.h"
 
 namespace vk::reactor_cases {
-
-constexpr int kWsaConnectionRefused = 10061;  // WSAECONNREFUSED
 
 // A socket of the project's own portable calls (non-blocking), closed with its holder.
 struct Sock {
@@ -176,7 +170,7 @@ TYPED_TEST_P(ReactorBehaviour, ConnectCompletesOrIsRefusedOnce) {
     EXPECT_EQ(ofGood[1].event, Reactor::Write);
     ASSERT_EQ(ofBad.size(), 1u);
     EXPECT_EQ(ofBad[0].event, Reactor::Connect);
-    EXPECT_EQ(WinsockError(ofBad[0].error), kWsaConnectionRefused);
+    EXPECT_EQ(ofBad[0].error, test::SystemErrorNamed("ECONNREFUSED"));
 }
 
 TYPED_TEST_P(ReactorBehaviour, ListenerGetsAcceptOncePerAccept) {

@@ -1,10 +1,6 @@
 // The switcher window: activation, texts and colours per area and mode, selection status, the
 // jumps from both grids, the readme viewer, game start and closing; and its definition.
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <thread>
 
 #include "tests/patches/patch_rig.h"
 

@@ -8,9 +8,6 @@ namespace vk::test {
 // The full OS path of this test program, as the scan lists it.
 std::string OwnProgramPath();
 
-// A program's file name on this system: "NAME" on Linux, "NAME.exe" on Windows.
-std::string ProgramFileName(const std::string& bareName);
-
 // The scan's pattern for a file in any folder: "*/FILE" on Linux, "*\FILE" on Windows.
 std::string AnyFolderPattern(const std::string& fileName);
 

@@ -15,8 +15,6 @@ std::string OwnProgramPath() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string ProgramFileName(const std::string& bareName) { return bareName; }
-
 std::string AnyFolderPattern(const std::string& fileName) { return "*/" + fileName; }
 
 std::string SystemLibraryPattern() { return "*/libc.so*"; }

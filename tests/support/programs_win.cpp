@@ -10,8 +10,6 @@ std::string OwnProgramPath() {
     return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
-std::string ProgramFileName(const std::string& bareName) { return bareName + ".exe"; }
-
 std::string AnyFolderPattern(const std::string& fileName) { return "*\\" + fileName; }
 
 std::string SystemLibraryPattern() { return "*\\kernel32.dll"; }
