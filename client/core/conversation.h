@@ -111,6 +111,9 @@ private:
     ConversationWindows w_;
     ConversationPorts p_;
     bool handled_ = false;
+    std::string stamp_;  // the last time stamp, for the tick and time it was made at
+    uint32_t stampTick_ = 0;
+    std::time_t stampTime_ = 0;
     ConnectionTable connections_;
     bool refusing_ = false;  // the table is full and new connections are refused
     int refused_ = 0;        // how many since
