@@ -96,9 +96,12 @@ struct MenuItem : ControlBase {
 //
 // Added lines are a log: a memo keeps the newest kMaxLines of them under one line that says
 // how many older ones were dropped, so that a client running for days, or strangers making it
-// log, cannot fill its memory.
+// log, cannot fill its memory. The older lines go kDropBatch at a time, so a full memo takes a
+// line as quickly as an empty one (dropping one line moves all the others); in between it holds
+// up to kMaxLines + kDropBatch lines.
 struct Memo : ControlBase {
     static constexpr size_t kMaxLines = 5000;
+    static constexpr size_t kDropBatch = 500;
     Memo(std::string h = {}, bool ro = true) : readOnly(ro) { hint = std::move(h); }
     std::vector<std::string> lines;
     bool readOnly = true;
@@ -106,7 +109,7 @@ struct Memo : ControlBase {
     void Add(std::string s) {
         lines.push_back(std::move(s));
         const size_t kept = dropped > 0 ? lines.size() - 1 : lines.size();
-        if (kept <= kMaxLines) return;
+        if (kept <= kMaxLines + kDropBatch) return;
         const size_t first = dropped > 0 ? 1 : 0;
         const size_t surplus = kept - kMaxLines;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
