@@ -204,7 +204,7 @@ public:
 
 private:
     void SetKickPort(int port) override { udpkick.SetPort(static_cast<uint16_t>(port)); }
-    void Log(const std::string& line) { Form1.Memo1.Add(line); }
+    void Log(std::string line) { Form1.Memo1.Add(std::move(line)); }
     BoxButton Box(BoxKind kind, const std::string& text, std::vector<BoxButton> buttons, BoxButton def,
                   int x = -1, int y = -1);
     void Fatal(const std::string& text);

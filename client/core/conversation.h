@@ -85,7 +85,7 @@ public:
     std::function<uint32_t(uint32_t n)> random;
 
 private:
-    void Log(const std::string& line);
+    void Log(std::string line);
     // A line for the verbose trace; text() is only built when the trace is on (it may hold
     // an answer's checksums, and the data events are hot).
     template <class Text>

@@ -76,7 +76,7 @@ public:
     TSockets CheckSocket;
 
 private:
-    void Log(const std::string& line) { w_.selftest.Memo.Add(line); }
+    void Log(std::string line) { w_.selftest.Memo.Add(std::move(line)); }
     void LocalAddress();
     void DetectAddress();
     void TestRun(bool internet, bool async);

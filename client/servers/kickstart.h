@@ -102,7 +102,7 @@ public:
     bool privateWarningPending = true;
 
 private:
-    void Log(const std::string& line) { main_.Memo1.Add(line); }
+    void Log(std::string line) { main_.Memo1.Add(std::move(line)); }
     void Reopen();
     void Send(const std::string& address, int port, const std::string& text);
     void Goport(const std::string& text, const std::string& sender, int senderPort);
