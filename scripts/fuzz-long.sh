@@ -10,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/fuzz-common.sh
 seconds=${FUZZ_LONG_SECONDS:-600}
 jobs=${FUZZ_LONG_JOBS:-1}
 FUZZ_BUILD_ONLY=1 scripts/fuzz.sh
@@ -31,10 +32,8 @@ run_target() {
   while :; do
     left=$((seconds - (SECONDS - start)))
     ((left > 0)) || break
-    # The search keeps no allocation stacks (a tenth faster); a finding is run again with
-    # them below, so its report lacks nothing.
-    if ASAN_OPTIONS=malloc_context_size=0 "$t" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=1 -artifact_prefix="$out/$name-" "$corpus" >"$out/$name.log" 2>&1; then
+    if fuzz_search "$t" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+          -artifact_prefix="$out/$name-" "$corpus" >"$out/$name.log" 2>&1; then
       status=0
     else
       status=1
@@ -45,10 +44,7 @@ run_target() {
     if ((status != 0)); then
       findings=$((findings + 1))
       grep -m 1 -E 'ERROR|SUMMARY|deadly signal|Test unit written' "$out/$name.log" >>"$out/$name.findings" || true
-      unit=$(sed -n 's/.*Test unit written to //p' "$out/$name.log" | tail -n 1)
-      if [[ -n "$unit" && -f "$unit" ]]; then
-        "$t" -timeout=10 -rss_limit_mb=2048 "$unit" >"$unit.report" 2>&1 || true
-      fi
+      fuzz_rerun_finding "$t" "$out/$name.log" >/dev/null
       # A fault that comes at once would loop here: after three, the target's time ends.
       ((findings < 3)) || break
     fi

@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/fuzz-common.sh
 seconds=${FUZZ_SECONDS:-20}
 san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -24,19 +25,21 @@ for t in "${targets[@]}"; do
   name=$(basename "$t")
   work=$(mktemp -d)
   [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$work/"
-  # The search keeps no allocation stacks (a tenth faster); a finding is run again with them,
-  # so its report lacks nothing.
-  if ASAN_OPTIONS=malloc_context_size=0 "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=0 -artifact_prefix="build-fuzz/$name-" "$work" >"build-fuzz/$name.log" 2>&1; then
+  if fuzz_search "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="build-fuzz/$name-" "$work" >"build-fuzz/$name.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s without a finding"
   else
     echo "fuzz: $name FOUND A FAULT (see build-fuzz/$name.log)"
-    unit=$(sed -n 's/.*Test unit written to //p' "build-fuzz/$name.log" | tail -n 1)
-    if [[ -n "$unit" && -f "$unit" ]]; then
-      "$t" -timeout=10 -rss_limit_mb=2048 "$unit" >"$unit.report" 2>&1 || true
-      echo "fuzz: the finding run again with allocation stacks: $unit.report"
-      sed -n '/ERROR\|runtime error\|deadly signal/,/^SUMMARY/p' "$unit.report" | head -n 80
+    report=$(fuzz_rerun_finding "$t" "build-fuzz/$name.log")
+    excerpt=
+    if [[ -n "$report" ]]; then
+      excerpt=$(sed -n '/ERROR\|runtime error\|deadly signal/,/^SUMMARY/p' "$report" | head -n 80)
+    fi
+    if [[ -n "$excerpt" ]]; then
+      echo "fuzz: the finding run again with allocation stacks: $report"
+      echo "$excerpt"
     else
+      # Not found again (or no input written): the search's own report is all there is.
       tail -n 40 "build-fuzz/$name.log"
     fi
     failed=1
