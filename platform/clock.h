@@ -4,11 +4,15 @@
 // advance time instantly so fixed waits cost nothing and stay exact.
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace vk {
 
 // t in the local time zone.
 std::tm LocalTimeOf(std::time_t t);
+// The time stamp of the client's logs and records: "yyyy-mm-dd_hh-mm-ss." with t in local time,
+// then the tick count mod 1000 without leading zeros.
+std::string StampText(std::time_t t, uint32_t tick);
 // Makes the local time zone UTC for this process (tests that compare wall-clock texts).
 void UseUtcAsLocalTime();
 

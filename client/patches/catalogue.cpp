@@ -1,7 +1,5 @@
 #include "client/patches/catalogue.h"
 
-#include <cstdio>
-
 #include "common/text.h"
 #include "platform/paths.h"
 
@@ -81,14 +79,6 @@ bool HasVolOrTed(const std::string& folderOs) {
     std::string base = folderOs;
     if (base.empty() || base.back() != '/') base += '/';
     return !FindFiles(base, "*.vol").empty() || !FindFiles(base, "*.ted").empty();
-}
-
-std::string PatchTimestamp(Clock& clock) {
-    const std::tm t = clock.localTime();
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d.%u", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(clock.tickCount() % 1000));
-    return buf;
 }
 
 bool IsSafeListName(const std::string& name) {

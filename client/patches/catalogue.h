@@ -3,12 +3,10 @@
 // FM/DM classification, activation markers, the catalogue and the running-game probe. Every
 // path is built absolute from the game folder, so nothing here depends on the working directory.
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "client/core/sorted_list.h"
-#include "platform/clock.h"
 #include "platform/processes.h"
 
 namespace vk {
@@ -50,9 +48,6 @@ bool VolkarRunning(const std::string& gameFolder, Processes& processes);
 
 // True when the patch folder holds *.vol or *.ted entries.
 bool HasVolOrTed(const std::string& folderOs);
-
-// "yyyy-mm-dd_hh-mm-ss." + tick count mod 1000 without leading zeros.
-std::string PatchTimestamp(Clock& clock);
 
 // A name from a file list or a marker may only name something below the folder it is joined
 // to: no absolute path, drive letter, ".." component or control character.

@@ -809,7 +809,7 @@ void PatchSwitcher::Switch(const SwitchRequest& rq, ProgressBar* bar) {
         std::string text;
         for (const auto& l : lines)
             if (rq.list || hasList || (l.rfind(kRecordPath, 0) != 0 && l.rfind(kRecordTime, 0) != 0)) text += l + "\r\n";
-        text += kRecordPath + name + "\r\n" + kRecordTime + PatchTimestamp(p_.clock) + "\r\n";
+        text += kRecordPath + name + "\r\n" + kRecordTime + StampText(p_.clock.now(), p_.clock.tickCount()) + "\r\n";
         std::string why;
         if (!WriteFileDurably(marker, text, &why)) {
             box("I/O error writing " + marker + ": " + why, BoxKind::Error);

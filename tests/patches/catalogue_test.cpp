@@ -173,18 +173,6 @@ TEST(Status, OnlyVolAndTedPatchesAreBlockedByARunningGame) {
     EXPECT_TRUE(r.st.candoit.checked);
 }
 
-TEST(Timestamp, MillisecondsWithoutLeadingZeros) {
-    for (auto [tick, tail] : std::vector<std::pair<uint32_t, std::string>>{{1042, ".42"}, {7000, ".0"}, {999, ".999"}}) {
-        VirtualClock clock(tick);
-        const std::string ts = PatchTimestamp(clock);
-        ASSERT_GT(ts.size(), 20u);
-        EXPECT_EQ(ts.substr(19), tail);
-        EXPECT_EQ(ts[4], '-');
-        EXPECT_EQ(ts[10], '_');
-        EXPECT_EQ(ts[13], '-');
-    }
-}
-
 TEST(ListNames, OnlyNamesBelowTheFolderPass) {
     struct Case {
         const char* name;
