@@ -34,10 +34,10 @@ struct ConversationFixture {
         h.dialogs.answers = {};
         h.shell.calls = {};
         h.priority.calls = {};
-        h.main.Memo1.lines = {};
-        h.errors.cfgerrors.lines = {};
-        h.selfTest.Memo.lines = {};
-        h.serverInfo.servinfo.lines = {};
+        h.main.Memo1.Clear();
+        h.errors.cfgerrors.Clear();
+        h.selfTest.Memo.Clear();
+        h.serverInfo.servinfo.Clear();
         h.blocked.srvlist.items = {};
     }
     test::Harness h;

@@ -96,9 +96,9 @@ struct MenuItem : ControlBase {
 //
 // Added lines are a log: a memo keeps the newest kMaxLines of them under one line that says
 // how many older ones were dropped, so that a client running for days, or strangers making it
-// log, cannot fill its memory. The older lines go kDropBatch at a time, so a full memo takes a
-// line as quickly as an empty one (dropping one line moves all the others); in between it holds
-// up to kMaxLines + kDropBatch lines.
+// log, cannot fill its memory. The older lines go in batches: once a memo holds kDropBatch lines
+// more than kMaxLines, the next line takes it back to kMaxLines. So a full memo takes a line as
+// quickly as an empty one (dropping a single line would move all the others each time).
 struct Memo : ControlBase {
     static constexpr size_t kMaxLines = 5000;
     static constexpr size_t kDropBatch = 500;
@@ -108,10 +108,9 @@ struct Memo : ControlBase {
     size_t dropped = 0;  // older added lines no longer kept
     void Add(std::string s) {
         lines.push_back(std::move(s));
-        const size_t kept = dropped > 0 ? lines.size() - 1 : lines.size();
-        if (kept <= kMaxLines + kDropBatch) return;
+        if (kept() <= kMaxLines + kDropBatch) return;
         const size_t first = dropped > 0 ? 1 : 0;
-        const size_t surplus = kept - kMaxLines;
+        const size_t surplus = kept() - kMaxLines;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                     lines.begin() + static_cast<std::ptrdiff_t>(first + surplus));
         dropped += surplus;
