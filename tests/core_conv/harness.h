@@ -35,7 +35,7 @@ public:
         ++reads;
         readFrom.push_back(socket);
         if (reads_.empty()) return {};
-        std::string s = reads_.front();
+        std::string s = std::move(reads_.front());
         reads_.pop_front();
         return s;
     }
