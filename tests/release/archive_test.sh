@@ -18,9 +18,11 @@ crlf() {
   [[ $(LC_ALL=C tr -cd '\r' <"$f" | wc -c) == $(LC_ALL=C tr -cd '\n' <"$f" | wc -c) ]]
 }
 # The same program: the same bytes, but for the header's time stamp and check sum that each
-# strip writes anew (within the first 512 bytes).
+# strip writes anew (within the first 512 bytes). cmp fails whenever bytes differ, the time
+# stamp's too (two strips in different seconds); only awk's verdict counts.
 same_program() {
-  [[ $(stat -c %s "$1") == $(stat -c %s "$2") ]] && cmp -l "$1" "$2" | awk '$1 > 512 { bad = 1 } END { exit bad }'
+  [[ $(stat -c %s "$1") == $(stat -c %s "$2") ]] &&
+    { cmp -l "$1" "$2" || true; } | awk '$1 > 512 { bad = 1 } END { exit bad }'
 }
 # check ZIP "NAMES" BINDIR DOCSDIR : names, programs byte for byte (as the archive's strip
 # makes them), read-mes CR LF.
