@@ -13,6 +13,8 @@ std::tm LocalTimeOf(std::time_t t);
 // The time stamp of the client's logs and records: "yyyy-mm-dd_hh-mm-ss." with t in local time,
 // then the tick count mod 1000 without leading zeros.
 std::string StampText(std::time_t t, uint32_t tick);
+// "hh:mm:ss" of t in local time, as the check lines of the log give it.
+std::string TimeOfDayText(std::time_t t);
 // Makes the local time zone UTC for this process (tests that compare wall-clock texts).
 void UseUtcAsLocalTime();
 
@@ -22,7 +24,6 @@ public:
     virtual uint32_t tickCount() = 0;          // milliseconds, wraps at 2^32
     virtual void sleep(uint32_t ms) = 0;       // blocks the calling thread
     virtual std::time_t now() = 0;             // seconds since the epoch
-    std::tm localTime();                       // now() in local time
 };
 
 // Steady clock for the tick count, the system clock for the wall time.

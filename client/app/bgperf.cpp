@@ -1,24 +1,12 @@
 #include "client/app/bgperf.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
 #include "client/core/app_box.h"
 #include "platform/priority.h"
 
 namespace vk {
-
-namespace {
-
-std::string TimeText(Clock& clock) {
-    std::tm t = clock.localTime();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-    return buf;
-}
-
-}  // namespace
 
 CheckThreads::CheckThreads(ClientState& state, MainForm& main, Reactor& reactor, Processes& processes)
     : state_(state), main_(main), reactor_(reactor), processes_(processes) {
@@ -58,7 +46,7 @@ void CheckThreads::StartServerCheck() {
     latestServer_ = t->sequence;
     Clock& clock = threadClock ? *threadClock : steady_;
     // Only the start at normal priority is logged.
-    if (t->normalPriority) main_.Memo1.Add("starting Check: " + TimeText(clock) + " Normal priority");
+    if (t->normalPriority) main_.Memo1.Add("starting Check: " + TimeOfDayText(clock.now()) + " Normal priority");
     finished_ = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -86,7 +74,7 @@ void CheckThreads::StartTerrainCheck(Dialogs& dialogs) {
     auto t = Prepare(CheckKind::Terrain);
     t->normalPriority = true;
     Clock& clock = threadClock ? *threadClock : steady_;
-    main_.Memo1.Add("starting Terrain Check: " + TimeText(clock));
+    main_.Memo1.Add("starting Terrain Check: " + TimeOfDayText(clock.now()));
     ShowBox(dialogs, BoxKind::Warning,
             "VK3dSecPlayer is NOT yet ready! \rWhen TED files check is finished this Popup returns\r ( check takes approx. 20 seconds)",
             {BoxButton::Ok}, BoxButton::Ok, 20, 20);

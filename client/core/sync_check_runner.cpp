@@ -1,16 +1,11 @@
 #include "client/core/sync_check_runner.h"
 
-#include <cstdio>
-
 namespace vk {
 
 void SyncCheckRunner::StartServerCheck() {
     // Every fourth check runs at normal priority, the others time-critical; the log says so.
     startCounter_ = (startCounter_ + 1) % 4;
-    std::tm t = clock_.localTime();
-    char when[16];
-    std::snprintf(when, sizeof when, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-    if (startCounter_ == 0) main_.Memo1.Add(std::string("starting Check: ") + when + " Normal priority");
+    if (startCounter_ == 0) main_.Memo1.Add("starting Check: " + TimeOfDayText(clock_.now()) + " Normal priority");
     finished_ = false;
 
     Report r;
